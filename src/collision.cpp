@@ -1,0 +1,106 @@
+// Collision map: creation, painting, queries, display under F and clearing;
+// and the laser sight, which marches along a ray asking the map.
+#include "collision.h"
+
+#include <allegro.h>
+
+#include "app.h"
+#include "geometry.h"
+#include "render.h"
+
+BITMAP *colbitmap = NULL;
+
+void install_colisions()
+{
+    colbitmap = create_bitmap(COLMAP_W, COLMAP_H);
+    if (!colbitmap)
+        fatal_startup("ColisionEngine Fail!!");
+    // A new bitmap holds garbage; the first tick's queries must read empty.
+    clear_to_color(colbitmap, makecol(0, 0, 0));
+}
+
+// Indices up to 65280 are red + 255 * green over blue 255. The store holds
+// more records than that, and green cannot go past 255, so the higher indices
+// use the blue channel's spare values 1 to 254 as a third digit: blue b gives
+// 65281 + (b - 1) * 65536 + green * 256 + red. Blue 0 is only ever black.
+int colision_colour(int id)
+{
+    if (id > COLISION_OUTSIDE) {
+        int m = id - (COLISION_OUTSIDE + 1);
+        return makecol(m & 0xFF, (m >> 8) & 0xFF, 1 + (m >> 16));
+    }
+    int g = 0;
+    while (id > 255) {
+        id -= 255;
+        g++;
+    }
+    return makecol(id, g, 255);
+}
+
+int colision_decode(int pixel)
+{
+    if (pixel == -1)
+        return COLISION_OUTSIDE;
+    int r = getr(pixel);
+    int g = getg(pixel);
+    int b = getb(pixel);
+    if (b == 255 || b == 0)
+        return r + 255 * g;
+    return COLISION_OUTSIDE + 1 + ((b - 1) << 16) + (g << 8) + r;
+}
+
+void Draw_colision_mask(int x, int y, int id)
+{
+    int left = (int)((double)(x + 93) - (double)view_x);
+    int top = (int)((double)(y + 93) - (double)view_y);
+    int right = (int)((double)(x + 107) - (double)view_x);
+    int bottom = (int)((double)(y + 107) - (double)view_y);
+    rectfill(colbitmap, left, top, right, bottom, colision_colour(id));
+}
+
+int Get_colision_id(int x, int y)
+{
+    int column = (int)((double)(x + COLMAP_MARGIN) - (double)view_x);
+    int row = (int)((double)(y + COLMAP_MARGIN) - (double)view_y);
+    return colision_decode(getpixel(colbitmap, column, row));
+}
+
+void clean_collision_bufor()
+{
+    if (key[KEY_F])
+        blit(colbitmap, screen, 0, 0, -COLMAP_MARGIN, -COLMAP_MARGIN, COLMAP_W, COLMAP_H);
+    clear_to_color(colbitmap, makecol(0, 0, 0));
+}
+
+void Draw_laser(float x, float y, float direction, int length)
+{
+    int i;
+    for (i = 0; i < length; i += 2) {
+        int py = (int)((double)lengthdir_y((float)i, direction) + (double)y);
+        int px = (int)((double)lengthdir_x((float)i, direction) + (double)x);
+        if (Get_colision_id(px, py) != 0)
+            break;
+    }
+    if (i >= length)
+        return;
+
+    drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+    set_trans_blender(0, 0, 0, 42);
+    int red = makecol(255, 0, 0);
+    float ex = lengthdir_x((float)i, direction);
+    float ey = lengthdir_y((float)i, direction);
+    // Four lines offset by one pixel make a band two pixels wide.
+    for (int j = 0; j <= 1; j++) {
+        for (int k = 0; k <= 1; k++) {
+            float sx = (float)((double)x + j);
+            float sy = (float)((double)y + k);
+            line(bufor,
+                 (int)(((double)x + j) - (double)view_x),
+                 (int)(((double)y + k) - (double)view_y),
+                 (int)(((double)sx + (double)ex) - (double)view_x),
+                 (int)(((double)sy + (double)ey) - (double)view_y),
+                 red);
+        }
+    }
+    set_trans_blender(0, 0, 0, 255);
+}

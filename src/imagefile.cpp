@@ -1,0 +1,189 @@
+// BMP header check and loading from memory through a PACKFILE vtable.
+#include "imagefile.h"
+
+#include <allegro.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+static uint32_t rd16(const unsigned char *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+static uint32_t rd32(const unsigned char *p) { return rd16(p) | (rd16(p + 2) << 16); }
+
+enum {
+    FILE_HEADER = 14,
+    OS2_INFO = 12,
+    WIN_INFO = 40,
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+};
+
+bool bmp_header_ok(const unsigned char *data, size_t size)
+{
+    if (!data || size < FILE_HEADER + 4)
+        return false;
+    if (data[0] != 'B' || data[1] != 'M')
+        return false;
+    uint64_t offbits = rd32(data + 10);
+    uint32_t info = rd32(data + 14);
+    if (info != OS2_INFO && info != WIN_INFO)
+        return false;
+    if (size < (size_t)FILE_HEADER + info)
+        return false;
+
+    const unsigned char *h = data + FILE_HEADER;
+    int64_t width, height;
+    uint32_t planes, bpp, compression = BI_RGB, colours_used = 0;
+    if (info == OS2_INFO) {
+        width = rd16(h + 4);
+        height = rd16(h + 6);
+        planes = rd16(h + 8);
+        bpp = rd16(h + 10);
+    } else {
+        width = (int32_t)rd32(h + 4);
+        height = (int32_t)rd32(h + 8);
+        planes = rd16(h + 12);
+        bpp = rd16(h + 14);
+        compression = rd32(h + 16);
+        colours_used = rd32(h + 32);
+    }
+    if (planes != 1)
+        return false;
+    if (width < 1 || width > BMP_MAX_SIDE || height < 1 || height > BMP_MAX_SIDE)
+        return false;
+
+    switch (compression) {
+    case BI_RGB:
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+            return false;
+        break;
+    case BI_RLE8:
+        if (bpp != 8)
+            return false;
+        break;
+    case BI_RLE4:
+        if (bpp != 4)
+            return false;
+        break;
+    case BI_BITFIELDS:
+        if (bpp != 16 && bpp != 32)
+            return false;
+        break;
+    default:
+        return false;
+    }
+
+    // Palette (or the three bit masks) right after the info header.
+    uint64_t after_header = FILE_HEADER + (uint64_t)info;
+    if (bpp <= 8) {
+        uint64_t entries = colours_used ? colours_used : (1u << bpp);
+        if (entries > (1u << bpp))
+            return false;
+        after_header += entries * (info == OS2_INFO ? 3 : 4);
+    } else if (compression == BI_BITFIELDS) {
+        after_header += 12;
+    }
+    if (after_header > size)
+        return false;
+
+    // Pixel data inside the file for the declared size.
+    if (offbits < after_header || offbits >= size)
+        return false;
+    if (compression == BI_RGB || compression == BI_BITFIELDS) {
+        uint64_t stride = (((uint64_t)width * bpp + 31) / 32) * 4;
+        if (offbits + stride * (uint64_t)height > size)
+            return false;
+    }
+    return true;
+}
+
+struct MemoryFile {
+    const unsigned char *data;
+    long size;
+    long pos;
+};
+
+static int mf_fclose(void *) { return 0; }
+static int mf_getc(void *u)
+{
+    MemoryFile *m = (MemoryFile *)u;
+    return m->pos < m->size ? m->data[m->pos++] : EOF;
+}
+static int mf_ungetc(int c, void *u)
+{
+    MemoryFile *m = (MemoryFile *)u;
+    if (m->pos == 0)
+        return EOF;
+    m->pos--;
+    return c;
+}
+static long mf_fread(void *dst, long n, void *u)
+{
+    MemoryFile *m = (MemoryFile *)u;
+    long left = m->size - m->pos;
+    if (n > left)
+        n = left;
+    if (n <= 0)
+        return 0;
+    memcpy(dst, m->data + m->pos, (size_t)n);
+    m->pos += n;
+    return n;
+}
+static int mf_putc(int, void *) { return EOF; }
+static long mf_fwrite(const void *, long, void *) { return 0; }
+static int mf_fseek(void *u, int offset)
+{
+    MemoryFile *m = (MemoryFile *)u;
+    if (offset < 0 || offset > m->size - m->pos)
+        return -1;
+    m->pos += offset;
+    return 0;
+}
+static int mf_feof(void *u)
+{
+    MemoryFile *m = (MemoryFile *)u;
+    return m->pos >= m->size;
+}
+static int mf_ferror(void *) { return 0; }
+
+static const PACKFILE_VTABLE memory_vtable = {
+    mf_fclose, mf_getc, mf_ungetc, mf_fread, mf_putc, mf_fwrite, mf_fseek, mf_feof, mf_ferror,
+};
+
+BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size)
+{
+    if (!bmp_header_ok(data, size))
+        return NULL;
+    MemoryFile m = {data, (long)size, 0};
+    PACKFILE *f = pack_fopen_vtable(&memory_vtable, &m);
+    if (!f)
+        return NULL;
+    BITMAP *b = load_bmp_pf(f, NULL);
+    pack_fclose(f);
+    return b;
+}
+
+BITMAP *load_checked_bmp(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return NULL;
+    // The largest file the header check can accept, with room to spare.
+    const off_t limit = (off_t)BMP_MAX_SIDE * BMP_MAX_SIDE * 4 + 4096;
+    if (st.st_size <= 0 || st.st_size > limit)
+        return NULL;
+
+    FILE *fp = fopen(path, "rb");
+    if (!fp)
+        return NULL;
+    std::vector<unsigned char> bytes((size_t)st.st_size);
+    size_t got = fread(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+    if (got != bytes.size())
+        return NULL;
+    return load_bmp_from_memory(bytes.data(), bytes.size());
+}

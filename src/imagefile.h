@@ -1,0 +1,27 @@
+// Checked loading of the game's BMP images.
+//
+// The library's BMP loader trusts the header and crashes on some malformed
+// files (an extreme height, pixel data past the end). Every image is read into
+// memory, its header checked against what the loader supports, and only then
+// handed to the loader, from the same bytes that were checked.
+#ifndef TARVELLO_IMAGEFILE_H
+#define TARVELLO_IMAGEFILE_H
+
+#include <stddef.h>
+
+struct BITMAP;
+
+enum { BMP_MAX_SIDE = 4096 };
+
+// True when the bytes hold a BMP header the loader can take safely.
+bool bmp_header_ok(const unsigned char *data, size_t size);
+
+// Checks the bytes, then loads them, converted to the current colour depth.
+// NULL when the check fails or the loader gives nothing.
+BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size);
+
+// Reads a file and loads it through the check. NULL for a missing, empty,
+// unreadable or malformed file, or a directory.
+BITMAP *load_checked_bmp(const char *path);
+
+#endif

@@ -1,0 +1,42 @@
+// The instance store: every world object (player, crates, bullets) is one
+// record in a fixed store, created and never removed, stepped once per tick
+// by its kind.
+#ifndef TARVELLO_INSTANCES_H
+#define TARVELLO_INSTANCES_H
+
+enum {
+    KIND_SPENT_BULLET = 0,
+    KIND_CRATE = 2,
+    KIND_PLAYER = 3,
+    KIND_BULLET = 4,
+};
+
+enum { MAX_INSTANCES = 4500000 };
+
+struct Instance {
+    float x;
+    float y;
+    float xprevious;
+    float yprevious;
+    float xspeed;
+    float yspeed;
+    float direction;
+    int id;
+    int type;
+
+    void step();
+    void colmark();
+};
+
+extern Instance obj[MAX_INSTANCES];
+extern int obiects;
+extern int last_created_id;
+
+void instance_create(int type, int x, int y);
+void instance_set_xspeed(float v);
+void instance_set_yspeed(float v);
+
+void instance_colision_mark();
+void instance_step();
+
+#endif
