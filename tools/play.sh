@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what the game needs, builds it in release mode and starts it with
+# the images' folder as the working directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/deps.sh cmake g++ make pkg-config liballegro4-dev
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target tarvello -j "$(nproc)"
+cd assets
+exec ../build/tarvello
