@@ -53,7 +53,13 @@ void start()
     if (allegro_init() != 0) {
         // Without the library there is no message box and no safe way to
         // call it again: report on standard error.
-        fprintf(stderr, "Cannot start the library! %s\n", allegro_error);
+        // Its usual reason is a missing X display, and it gives no text then.
+        const char *display = getenv("DISPLAY");
+        if (allegro_error[0])
+            fprintf(stderr, "Cannot start the library! %s\n", allegro_error);
+        else
+            fprintf(stderr, "Cannot start the library! No X display could be opened (DISPLAY=%s).\n",
+                    display ? display : "unset");
         exit(1);
     }
     if (install_timer() != 0)
