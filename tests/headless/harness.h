@@ -7,7 +7,9 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 struct Rgb {
     int r, g, b;
@@ -40,5 +42,41 @@ class World : public ::testing::Test {
 protected:
     void SetUp() override { reset_world(); }
 };
+
+// Pictures: memory bitmaps owned by the test.
+struct BitmapDeleter {
+    void operator()(BITMAP *b) const { destroy_bitmap(b); }
+};
+using Picture = std::unique_ptr<BITMAP, BitmapDeleter>;
+Picture copy_of(BITMAP *bmp);
+
+// The library's 32-bit translucent blender: src drawn over dst at a weight
+// of 0 to 255. Red and blue are blended together in one word, so the result
+// is not quite per channel (green's remainder can carry into red).
+int trans_blend(int src, int dst, int weight);
+
+// The drawing state the library holds between calls.
+int current_drawing_mode();
+int current_trans_weight();
+
+struct Seg {
+    int x1, y1, x2, y2;
+};
+
+// Lines of one colour drawn translucently at one weight; weight 255 writes
+// the colour exactly, like solid drawing.
+struct LinePass {
+    std::vector<Seg> segs;
+    int colour;
+    int weight;
+};
+
+// `before` with the passes applied in order: each pixel is blended once for
+// every line of a pass that touches it, the pixels being those the library's
+// own line() touches (clipped to the bitmap). The drawing state is kept.
+Picture expected_after_lines(BITMAP *before, const std::vector<LinePass> &passes);
+
+// Red, green and blue equal at every pixel; names the first differences.
+::testing::AssertionResult same_picture(BITMAP *actual, BITMAP *expected);
 
 #endif
