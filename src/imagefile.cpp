@@ -22,6 +22,57 @@ enum {
     BI_BITFIELDS = 3,
 };
 
+// Walks a run-length stream the way the library's loader does (8-bit or
+// 4-bit runs, end of line, end of picture, delta, absolute runs padded to a
+// word) and accepts it only if every pixel it writes lies inside the image
+// and the stream ends before the file does. The loader itself checks none of
+// this: a run past the end of a line, a delta upward past the top or a stream
+// cut short (the reader then gives 0xFF bytes) write outside the bitmap.
+static bool rle_stream_ok(const unsigned char *p, size_t n, int64_t width, int64_t height,
+                          bool four_bit)
+{
+    size_t at = 0;
+    int64_t line = height - 1;
+    for (;;) {
+        int64_t pos = 0;
+        for (;;) {
+            if (n - at < 2)
+                return false;
+            unsigned count = p[at], val = p[at + 1];
+            at += 2;
+            if (count > 0) {
+                pos += count;
+                if (pos > width)
+                    return false;
+                continue;
+            }
+            if (val == 0)
+                break;
+            if (val == 1)
+                return true;
+            if (val == 2) {
+                if (n - at < 2)
+                    return false;
+                pos += p[at];
+                line -= p[at + 1];
+                at += 2;
+                if (pos > width || line < 0)
+                    return false;
+                continue;
+            }
+            size_t bytes = four_bit ? 2 * ((val + 3) / 4) : val + (val & 1);
+            if (n - at < bytes)
+                return false;
+            at += bytes;
+            pos += val;
+            if (pos > width)
+                return false;
+        }
+        if (--line < 0)
+            return true;
+    }
+}
+
 bool bmp_header_ok(const unsigned char *data, size_t size)
 {
     if (!data || size < FILE_HEADER + 4)
@@ -90,6 +141,18 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
     if (after_header > size)
         return false;
 
+    // The loader takes the depth from the red and blue masks alone: they must
+    // name the depth the header declares, or it reads another amount of pixel
+    // data than was checked here.
+    if (compression == BI_BITFIELDS) {
+        const unsigned char *m = data + FILE_HEADER + info;
+        uint32_t red = rd32(m), blue = rd32(m + 8);
+        bool as16 = bpp == 16 && blue == 0x1F && (red == 0x7C00 || red == 0xF800);
+        bool as32 = bpp == 32 && blue == 0xFF && red == 0xFF0000;
+        if (!as16 && !as32)
+            return false;
+    }
+
     // Pixel data inside the file for the declared size.
     if (offbits < after_header || offbits >= size)
         return false;
@@ -97,8 +160,9 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
         uint64_t stride = (((uint64_t)width * bpp + 31) / 32) * 4;
         if (offbits + stride * (uint64_t)height > size)
             return false;
+        return true;
     }
-    return true;
+    return rle_stream_ok(data + offbits, size - offbits, width, height, compression == BI_RLE4);
 }
 
 struct MemoryFile {
