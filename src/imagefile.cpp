@@ -226,7 +226,12 @@ BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size)
     PACKFILE *f = pack_fopen_vtable(&memory_vtable, &m);
     if (!f)
         return NULL;
-    BITMAP *b = load_bmp_pf(f, NULL);
+    // The loader fills only the palette entries the file holds and, without a
+    // palette of ours, converts through a stack palette whose other entries
+    // are garbage (they index a 64-entry scaling table). A zeroed one of ours
+    // makes those entries black; the entries the file holds load as before.
+    PALETTE pal = {};
+    BITMAP *b = load_bmp_pf(f, pal);
     pack_fclose(f);
     return b;
 }
