@@ -1,0 +1,523 @@
+// Xvfb, the game process, XTest input and XGetImage read-back for the
+// real-window tests; and their main().
+#include "window_harness.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+std::ostream &operator<<(std::ostream &os, const Rgb &c)
+{
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+double now_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+bool poll_until(const std::function<bool()> &cond, double seconds)
+{
+    double deadline = now_seconds() + seconds;
+    for (;;) {
+        if (cond())
+            return true;
+        if (now_seconds() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string asset_path(const char *name)
+{
+    return std::string(TARVELLO_ASSETS) + "/" + name;
+}
+
+static uint32_t le32(const std::string &d, size_t at)
+{
+    return (uint32_t)(unsigned char)d[at] | (uint32_t)(unsigned char)d[at + 1] << 8 |
+           (uint32_t)(unsigned char)d[at + 2] << 16 | (uint32_t)(unsigned char)d[at + 3] << 24;
+}
+
+Picture load_bmp24(const std::string &path)
+{
+    Picture pic;
+    std::string d = read_file(path);
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M')
+        return pic;
+    uint32_t off = le32(d, 10);
+    int w = (int32_t)le32(d, 18);
+    int h = (int32_t)le32(d, 22);
+    int bpp = (unsigned char)d[28] | (unsigned char)d[29] << 8;
+    if (bpp != 24 || w <= 0 || h == 0 || w > 4096 || h > 4096 || h < -4096)
+        return pic;
+    bool bottom_up = h > 0;
+    h = h < 0 ? -h : h;
+    size_t stride = ((size_t)w * 3 + 3) / 4 * 4;
+    if (off + stride * h > d.size())
+        return pic;
+    pic.w = w;
+    pic.h = h;
+    pic.px.resize((size_t)w * h);
+    for (int y = 0; y < h; y++) {
+        size_t row = off + stride * (bottom_up ? h - 1 - y : y);
+        for (int x = 0; x < w; x++) {
+            const unsigned char *p = (const unsigned char *)d.data() + row + 3 * x;
+            pic.px[(size_t)y * w + x] = {p[2], p[1], p[0]};
+        }
+    }
+    return pic;
+}
+
+std::vector<bool> black_mask(const Picture &pic, int x, int y, int w, int h)
+{
+    std::vector<bool> m;
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++)
+            m.push_back(pic.contains(i, j) && pic.at(i, j) == BLACK);
+    return m;
+}
+
+// ---------------------------------------------------------------- processes
+
+bool Child::wait(double seconds)
+{
+    if (pid <= 0 || reaped)
+        return true;
+    double deadline = now_seconds() + seconds;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            reaped = true;
+            return true;
+        }
+        if (now_seconds() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+ExitResult Child::result() const
+{
+    ExitResult r;
+    if (!reaped)
+        return r;
+    if (WIFEXITED(status)) {
+        r.exited = true;
+        r.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.exited = true;
+        r.signalled = true;
+        r.code = WTERMSIG(status);
+    }
+    return r;
+}
+
+void Child::stop(double grace)
+{
+    if (pid <= 0 || reaped)
+        return;
+    // The library turns SIGTERM into its own shutdown; SIGKILL if that hangs.
+    kill(-pid, SIGTERM);
+    if (!wait(grace)) {
+        kill(-pid, SIGKILL);
+        wait(10);
+    }
+}
+
+static void apply_env(const std::vector<std::string> &env)
+{
+    for (const std::string &e : env) {
+        size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+}
+
+static void redirect(int fd, const std::string &file)
+{
+    if (file.empty())
+        return;
+    int f = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (f >= 0) {
+        dup2(f, fd);
+        close(f);
+    }
+}
+
+// Only async-signal-safe work between fork and exec would be stricter; the
+// test process is single-threaded, so the usual calls are safe here.
+static Child spawn_keep(const std::vector<std::string> &argv, const std::string &dir,
+                        const std::vector<std::string> &env, const std::string &out_file,
+                        const std::string &err_file)
+{
+    Child c;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (!dir.empty() && chdir(dir.c_str()) != 0)
+            _exit(126);
+        apply_env(env);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            close(devnull);
+        }
+        redirect(1, out_file);
+        redirect(2, err_file);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (pid > 0)
+        setpgid(pid, pid);  // either side may win the race; both set the same
+    c.pid = pid;
+    return c;
+}
+
+Child spawn(const std::vector<std::string> &argv, const std::string &dir,
+            const std::vector<std::string> &env, const std::string &out_file,
+            const std::string &err_file)
+{
+    return spawn_keep(argv, dir, env, out_file, err_file);
+}
+
+// ------------------------------------------------------------------ display
+
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+    // A window that has just gone away answers BadWindow/BadMatch; the
+    // polling callers see an empty grab and carry on.
+    return 0;
+}
+
+bool VirtualDisplay::start(const std::string &log_file)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // -displayfd: the server takes the first free display number and writes
+    // it here once it accepts connections.
+    server_ = spawn_keep({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                          "1024x768x24", "-nolisten", "tcp"},
+                         "", {}, log_file, log_file);
+    close(fds[1]);
+    std::string text;
+    double deadline = now_seconds() + 20;
+    while (text.find('\n') == std::string::npos && now_seconds() < deadline) {
+        pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[32];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            text.append(buf, (size_t)n);
+        }
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos) {
+        stop();
+        return false;
+    }
+    number_ = atoi(text.c_str());
+    XSetErrorHandler(ignore_x_error);
+    poll_until([&] { return (dpy_ = XOpenDisplay(name().c_str())) != nullptr; }, 10);
+    return dpy_ != nullptr;
+}
+
+void VirtualDisplay::stop()
+{
+    if (dpy_) {
+        XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+    }
+    server_.stop();
+}
+
+// ------------------------------------------------------------------ fixture
+
+std::vector<std::vector<std::string>> xmessage_calls(const std::string &log)
+{
+    // The stub ends every argument with \037 and every call with \036.
+    std::vector<std::vector<std::string>> calls;
+    std::string d = read_file(log);
+    std::vector<std::string> cur;
+    std::string arg;
+    for (char c : d) {
+        if (c == '\037') {
+            cur.push_back(arg);
+            arg.clear();
+        } else if (c == '\036') {
+            calls.push_back(cur);
+            cur.clear();
+        } else {
+            arg += c;
+        }
+    }
+    return calls;
+}
+
+void GameWindow::SetUp()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvello-window-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr) << strerror(errno);
+    dir_ = buf.data();
+    run_dir_ = dir_ + "/run";
+    xmessage_log_ = dir_ + "/xmessage.log";
+    fs::create_directories(run_dir_);
+    fs::create_directories(dir_ + "/bin");
+
+    for (const char *name : {"wall.bmp", "player.bmp", "cross.bmp", "grass.bmp"})
+        fs::copy_file(asset_path(name), run_dir_ + "/" + name);
+    grass_ = load_bmp24(asset_path("grass.bmp"));
+    wall_ = load_bmp24(asset_path("wall.bmp"));
+    player_ = load_bmp24(asset_path("player.bmp"));
+    cross_ = load_bmp24(asset_path("cross.bmp"));
+    ASSERT_FALSE(grass_.empty() || wall_.empty() || player_.empty() || cross_.empty())
+        << "the images in " << TARVELLO_ASSETS << " must be 24-bit BMPs";
+
+    // Stands in for the message box: records its arguments and answers as if
+    // OK had been clicked (the library treats any other status as a failure
+    // to show the box).
+    std::string stub = dir_ + "/bin/xmessage";
+    {
+        std::ofstream s(stub);
+        s << "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> '"
+          << xmessage_log_ << "'\n"
+             "printf '\\036' >> '"
+          << xmessage_log_ << "'\n"
+             "exit 101\n";
+    }
+    fs::permissions(stub, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+
+    ASSERT_TRUE(display_.start(dir_ + "/xvfb.log")) << "Xvfb did not start:\n"
+                                                    << read_file(dir_ + "/xvfb.log");
+}
+
+void GameWindow::TearDown()
+{
+    game_.stop();
+    display_.stop();
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+static std::vector<std::string> game_env(const std::string &display, const std::string &bin)
+{
+    const char *path = getenv("PATH");
+    return {"DISPLAY=" + display, "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+}
+
+bool GameWindow::find_window()
+{
+    Display *dpy = display_.dpy();
+    Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, root, &root, &parent, &kids, &n))
+        return false;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; i++) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, kids[i], &a) || a.map_state != IsViewable ||
+            a.width != 800 || a.height != 600)
+            continue;
+        char *title = nullptr;
+        if (XFetchName(dpy, kids[i], &title) && title) {
+            if (strcmp(title, "Tarvello test") == 0)
+                found = kids[i];
+            XFree(title);
+        }
+    }
+    if (kids)
+        XFree(kids);
+    if (!found)
+        return false;
+    Window child;
+    XTranslateCoordinates(dpy, found, root, 0, 0, &win_root_x_, &win_root_y_, &child);
+    window_ = found;
+    return true;
+}
+
+void GameWindow::launch(bool wait_ready)
+{
+    game_ = spawn({TARVELLO_GAME}, run_dir_, game_env(display_.name(), dir_ + "/bin"),
+                  dir_ + "/game.out", dir_ + "/game.err");
+    ASSERT_GT(game_.pid, 0);
+    if (!wait_ready)
+        return;
+    ASSERT_TRUE(poll_until([&] { return find_window() || game_.wait(0); }) && window_)
+        << "no mapped 800x600 window titled \"Tarvello test\"; game stderr:\n"
+        << read_file(dir_ + "/game.err");
+
+    XImage *img = XGetImage(display_.dpy(), window_, 0, 0, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr) << "the window cannot be read back";
+    unsigned long masks[3] = {img->red_mask, img->green_mask, img->blue_mask};
+    XDestroyImage(img);
+    ASSERT_EQ(masks[0], 0xFF0000ul);
+    ASSERT_EQ(masks[1], 0x00FF00ul);
+    ASSERT_EQ(masks[2], 0x0000FFul);
+
+    // The player's first step puts the view at (-200, -100): the field's
+    // top-left corner lands on screen (200, 100).
+    ASSERT_TRUE(wait_frame([&](const Picture &f) {
+        return f.at(199, 150) == LIGHT_GREEN && f.at(200, 150) == grass_.at(0, 50) &&
+               f.at(250, 99) == LIGHT_GREEN && f.at(250, 100) == grass_.at(50, 0);
+    })) << "the opening frame never appeared";
+
+    // The library follows the pointer by its movements and, shortly after
+    // start-up, warps it to the middle of the window; a move made before that
+    // would leave the cross-hair off the real pointer. Wait for the warp, then
+    // check that the cross-hair follows a move exactly.
+    poll_until(
+        [&] {
+            Window root, child;
+            int rx, ry, wx, wy;
+            unsigned int m;
+            return XQueryPointer(display_.dpy(), window_, &root, &child, &rx, &ry, &wx, &wy, &m) &&
+                   wx == 400 && wy == 300;
+        },
+        3.0);
+    move_pointer(100, 500);
+    ASSERT_TRUE(wait_frame([&](const Picture &f) { return cross_at(f, 100, 500); }))
+        << "the cross-hair does not follow the pointer";
+}
+
+bool GameWindow::cross_at(const Picture &f, int x, int y) const
+{
+    for (int j = 0; j < cross_.h; j++)
+        for (int i = 0; i < cross_.w; i++) {
+            Rgb c = cross_.at(i, j);
+            int sx = x - cross_.w / 2 + i, sy = y - cross_.h / 2 + j;
+            if (c != MAGENTA && (!f.contains(sx, sy) || f.at(sx, sy) != c))
+                return false;
+        }
+    return true;
+}
+
+ExitResult GameWindow::run_to_exit(const std::vector<std::string> &env, double seconds)
+{
+    std::vector<std::string> all = game_env(display_.name(), dir_ + "/bin");
+    all.insert(all.end(), env.begin(), env.end());
+    game_ = spawn({TARVELLO_GAME}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
+    if (!game_.wait(seconds)) {
+        game_.stop();
+        return ExitResult();
+    }
+    return game_.result();
+}
+
+void GameWindow::move_pointer(int x, int y)
+{
+    XTestFakeMotionEvent(display_.dpy(), -1, win_root_x_ + x, win_root_y_ + y, CurrentTime);
+    XSync(display_.dpy(), False);
+}
+
+void GameWindow::key(unsigned long keysym, bool down)
+{
+    KeyCode code = XKeysymToKeycode(display_.dpy(), keysym);
+    ASSERT_NE(code, 0) << "no key code for keysym " << keysym;
+    XTestFakeKeyEvent(display_.dpy(), code, down, CurrentTime);
+    XSync(display_.dpy(), False);
+}
+
+void GameWindow::button(int number, bool down)
+{
+    XTestFakeButtonEvent(display_.dpy(), number, down, CurrentTime);
+    XSync(display_.dpy(), False);
+}
+
+static int mask_shift(unsigned long mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        s++;
+    }
+    return s;
+}
+
+Picture GameWindow::grab(int x, int y, int w, int h)
+{
+    Picture pic;
+    XImage *img = XGetImage(display_.dpy(), window_, x, y, (unsigned)w, (unsigned)h, AllPlanes,
+                            ZPixmap);
+    if (!img)
+        return pic;
+    // 24-bit TrueColor: 8 bits a channel, red in the top byte of the three.
+    int rs = mask_shift(img->red_mask), gs = mask_shift(img->green_mask),
+        bs = mask_shift(img->blue_mask);
+    pic.x0 = x;
+    pic.y0 = y;
+    pic.w = w;
+    pic.h = h;
+    pic.px.resize((size_t)w * h);
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+            unsigned long v = XGetPixel(img, i, j);
+            pic.px[(size_t)j * w + i] = {(int)((v & img->red_mask) >> rs),
+                                         (int)((v & img->green_mask) >> gs),
+                                         (int)((v & img->blue_mask) >> bs)};
+        }
+    XDestroyImage(img);
+    return pic;
+}
+
+bool GameWindow::wait_frame(const std::function<bool(const Picture &)> &cond, double seconds,
+                            int x, int y, int w, int h)
+{
+    return poll_until(
+        [&] {
+            Picture f = grab(x, y, w, h);
+            return !f.empty() && cond(f);
+        },
+        seconds);
+}
+
+int main(int argc, char **argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

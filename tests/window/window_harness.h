@@ -1,0 +1,136 @@
+// Real-window harness: each test starts its own Xvfb and the built game in a
+// scratch folder holding copies of the four images, drives the game with
+// XTest and reads its window back with XGetImage. Everything is torn down in
+// TearDown, even when a check failed.
+#ifndef TARVELLO_WINDOW_HARNESS_H
+#define TARVELLO_WINDOW_HARNESS_H
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Xlib's macros (None, Bool, Status) clash with GoogleTest: only the
+// harness's own source includes it, after GoogleTest.
+typedef struct _XDisplay Display;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb &o) const { return !(*this == o); }
+};
+std::ostream &operator<<(std::ostream &os, const Rgb &c);
+
+const Rgb LIGHT_GREEN = {150, 255, 150};
+const Rgb BLACK = {0, 0, 0};
+const Rgb MAGENTA = {255, 0, 255};
+
+// A bullet's streak and a spark: the glow lines' yellow over the field.
+inline bool is_yellow(Rgb c) { return c.r >= 200 && c.g >= 200 && c.b <= 100; }
+
+// A picture: an image file, or a rectangle of the window at (x0, y0).
+struct Picture {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<Rgb> px;
+    bool empty() const { return w == 0 || h == 0; }
+    bool contains(int x, int y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
+    // In the picture's own coordinates (window coordinates for a grab).
+    Rgb at(int x, int y) const { return px[(size_t)(y - y0) * w + (x - x0)]; }
+};
+
+// Uncompressed 24-bit BMP, the format of the game's images.
+Picture load_bmp24(const std::string &path);
+std::string asset_path(const char *name);
+
+// Black-pixel mask of a rectangle, row by row: compares text placement.
+std::vector<bool> black_mask(const Picture &pic, int x, int y, int w, int h);
+
+// Polls cond every few milliseconds until it holds or the deadline passes.
+bool poll_until(const std::function<bool()> &cond, double seconds = 10.0);
+double now_seconds();
+
+struct ExitResult {
+    bool exited = false;   // ended on its own before the deadline
+    bool signalled = false;
+    int code = -1;         // exit status, or the signal's number
+};
+
+// A child process in its own process group.
+struct Child {
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+    // Waits for the child; false if it is still running at the deadline.
+    bool wait(double seconds);
+    ExitResult result() const;
+    // SIGTERM to the group, then SIGKILL after the deadline.
+    void stop(double grace = 2.0);
+};
+
+// Starts argv[0] (looked up on PATH) with the given working directory and
+// environment changes ("NAME=value" sets, "NAME" alone unsets); stdout and
+// stderr go to the given files (empty: inherited).
+Child spawn(const std::vector<std::string> &argv, const std::string &dir,
+            const std::vector<std::string> &env, const std::string &out_file,
+            const std::string &err_file);
+
+std::string read_file(const std::string &path);
+
+// One Xvfb on a display number it chooses itself.
+class VirtualDisplay {
+public:
+    bool start(const std::string &log_file);
+    void stop();
+    std::string name() const { return ":" + std::to_string(number_); }
+    Display *dpy() const { return dpy_; }
+
+private:
+    Child server_;
+    int number_ = -1;
+    Display *dpy_ = nullptr;
+};
+
+// A fixture with a scratch folder (the game's working directory, with the
+// four images and a stub xmessage on PATH) and a virtual display.
+class GameWindow : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the game; with wait_ready, also finds its window and waits for
+    // the first frames of the opening scene.
+    void launch(bool wait_ready = true);
+    // Runs the game to its end with the given environment changes.
+    ExitResult run_to_exit(const std::vector<std::string> &env, double seconds = 15.0);
+
+    // Window coordinates.
+    void move_pointer(int x, int y);
+    void key(unsigned long keysym, bool down);
+    void button(int number, bool down);
+    // Every non-magenta pixel of the cross-hair image, centred on (x, y).
+    bool cross_at(const Picture &f, int x, int y) const;
+    Picture grab(int x = 0, int y = 0, int w = 800, int h = 600);
+    // Polls grabs of a rectangle until cond holds for one of them.
+    bool wait_frame(const std::function<bool(const Picture &)> &cond, double seconds = 10.0,
+                    int x = 0, int y = 0, int w = 800, int h = 600);
+
+    std::string dir_;      // scratch root
+    std::string run_dir_;  // the game's working directory
+    std::string xmessage_log_;
+    VirtualDisplay display_;
+    Child game_;
+    unsigned long window_ = 0;  // an X Window id
+    int win_root_x_ = 0, win_root_y_ = 0;
+    Picture grass_, wall_, player_, cross_;
+
+private:
+    bool find_window();
+};
+
+// Each argument of each xmessage call, in order.
+std::vector<std::vector<std::string>> xmessage_calls(const std::string &log);
+
+#endif
