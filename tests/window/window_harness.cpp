@@ -106,6 +106,26 @@ std::vector<bool> black_mask(const Picture &pic, int x, int y, int w, int h)
     return m;
 }
 
+int decode_id(Rgb c)
+{
+    return c.b == 255 ? c.r + 255 * c.g : -1;
+}
+
+int square_id(const Picture &f, int x, int y)
+{
+    if (!f.contains(x - 8, y - 8) || !f.contains(x + 8, y + 8))
+        return -1;
+    int n = decode_id(f.at(x, y));
+    for (int j = y - 7; j <= y + 7; j++)
+        for (int i = x - 7; i <= x + 7; i++)
+            if (decode_id(f.at(i, j)) != n)
+                return -1;
+    if (f.at(x - 8, y) != BLACK || f.at(x + 8, y) != BLACK || f.at(x, y - 8) != BLACK ||
+        f.at(x, y + 8) != BLACK)
+        return -1;
+    return n;
+}
+
 // ---------------------------------------------------------------- processes
 
 bool Child::wait(double seconds)
@@ -422,6 +442,21 @@ void GameWindow::launch(bool wait_ready)
     move_pointer(100, 500);
     ASSERT_TRUE(wait_frame([&](const Picture &f) { return cross_at(f, 100, 500); }))
         << "the cross-hair does not follow the pointer";
+}
+
+bool GameWindow::crate_at(const Picture &f, int x, int y) const
+{
+    for (int j = 0; j < wall_.h; j++)
+        for (int i = 0; i < wall_.w; i++) {
+            int sx = x - 8 + i, sy = y - 8 + j;  // the image is 16 x 16
+            int cx = sx - (x - cross_.w / 2), cy = sy - (y - cross_.h / 2);
+            if (cx >= 0 && cy >= 0 && cx < cross_.w && cy < cross_.h &&
+                cross_.at(cx, cy) != MAGENTA)
+                continue;
+            if (!f.contains(sx, sy) || f.at(sx, sy) != wall_.at(i, j))
+                return false;
+        }
+    return true;
 }
 
 bool GameWindow::cross_at(const Picture &f, int x, int y) const

@@ -112,6 +112,11 @@ protected:
     void button(int number, bool down);
     // Every non-magenta pixel of the cross-hair image, centred on (x, y).
     bool cross_at(const Picture &f, int x, int y) const;
+    // The wall image centred on (x, y), wherever the cross-hair (drawn over
+    // it) leaves it uncovered.
+    bool crate_at(const Picture &f, int x, int y) const;
+    // The field's pixel under screen (x, y) while the view is at (-200, -100).
+    Rgb field_at(int x, int y) const { return grass_.at((x - 200) % 340, (y - 100) % 340); }
     Picture grab(int x = 0, int y = 0, int w = 800, int h = 600);
     // Polls grabs of a rectangle until cond holds for one of them.
     bool wait_frame(const std::function<bool(const Picture &)> &cond, double seconds = 10.0,
@@ -129,6 +134,13 @@ protected:
 private:
     bool find_window();
 };
+
+// Collision-map colour to index: red + 255 * green over blue 255; -1 for
+// any other colour.
+int decode_id(Rgb c);
+// Under F: the index of a crate's whole 15 x 15 square centred on (x, y), with
+// black just outside it on all four sides; -1 if there is no such square.
+int square_id(const Picture &f, int x, int y);
 
 // Each argument of each xmessage call, in order.
 std::vector<std::vector<std::string>> xmessage_calls(const std::string &log);
