@@ -350,6 +350,8 @@ void GameWindow::SetUp()
     fs::permissions(stub, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
 
+    if (!want_display_)
+        return;
     ASSERT_TRUE(display_.start(dir_ + "/xvfb.log")) << "Xvfb did not start:\n"
                                                     << read_file(dir_ + "/xvfb.log");
 }

@@ -122,8 +122,9 @@ protected:
     bool wait_frame(const std::function<bool(const Picture &)> &cond, double seconds = 10.0,
                     int x = 0, int y = 0, int w = 800, int h = 600);
 
-    std::string dir_;      // scratch root
-    std::string run_dir_;  // the game's working directory
+    bool want_display_ = true;  // false: no Xvfb, for the no-display cases
+    std::string dir_;           // scratch root
+    std::string run_dir_;       // the game's working directory
     std::string xmessage_log_;
     VirtualDisplay display_;
     Child game_;
