@@ -183,6 +183,16 @@ TEST_F(Map, ASquareWhollyOutsideLeavesNoMark)
     }
 }
 
+TEST_F(Map, ASquareWhoseEdgeTruncatesToColumn0KeepsThatColumn)
+{
+    // Its right edge is trunc(-0.5) = 0: column 0 is painted, nothing more.
+    view_x = 0.5f;
+    Draw_colision_mask(-107, 300, 4);
+    EXPECT_TRUE(all_black_but(colbitmap, 0, 393, 0, 407));
+    EXPECT_EQ(rgb_at(colbitmap, 0, 393), rgb_of(colision_colour(4)));
+    EXPECT_EQ(rgb_at(colbitmap, 0, 407), rgb_of(colision_colour(4)));
+}
+
 TEST_F(Map, ClearingEmptiesTheMapWhetherFIsHeldOrNot)
 {
     for (int f : {0, 1}) {
