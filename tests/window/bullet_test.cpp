@@ -2,6 +2,7 @@
 // sparks of its burst, and the crate pushed along the line of flight.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "window_harness.h"
@@ -88,18 +89,27 @@ TEST_F(Bullet, ClickOnACrateFiresAStreakThatBurstsIntoSparksAndPushesTheCrate)
 
     // The crate's square under F: moved off the pointer along the line of
     // flight, by about the 10 pixels that a push of 3 with friction 0.7 gives.
+    // Where it came to rest it is painted over the rest of the stack, so its
+    // whole square shows.
     key(XK_f, true);
     int cx = 0, cy = 0;
     bool moved = wait_frame([&](const Picture &g) {
-        for (int y = PY - 20; y <= PY + 20; y++)
-            for (int x = PX - 20; x <= PX + 20; x++)
-                if (square_id(g, x, y) == id) {
-                    cx = x;
-                    cy = y;
-                    double d = std::hypot(x - PX, y - PY);
-                    return d >= 6 && d <= 12 && ((x - PX) * UX + (y - PY) * UY) / d > 0.95;
+        int n = 0, x0 = 800, y0 = 600, x1 = -1, y1 = -1;
+        for (int y = PY - 30; y <= PY + 30; y++)
+            for (int x = PX - 30; x <= PX + 30; x++)
+                if (g.contains(x, y) && decode_id(g.at(x, y)) == id) {
+                    n++;
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
                 }
-        return false;
+        if (n != 225 || x1 - x0 != 14 || y1 - y0 != 14)
+            return false;
+        cx = x0 + 7;
+        cy = y0 + 7;
+        double d = std::hypot(cx - PX, cy - PY);
+        return d >= 6 && d <= 12 && ((cx - PX) * UX + (cy - PY) * UY) / d > 0.95;
     });
     key(XK_f, false);
     EXPECT_TRUE(moved) << "crate " << id << " last seen at " << cx << "," << cy << ", shot from (400, 300) at ("

@@ -3,6 +3,8 @@
 // button, the collision map under F, and Escape.
 #include <X11/keysym.h>
 
+#include <string.h>
+
 #include <map>
 #include <tuple>
 
@@ -28,6 +30,15 @@ int count_black(const Picture &f, int x, int y, int w, int h)
         for (int i = x; i < x + w; i++)
             n += f.contains(i, j) && f.at(i, j) == BLACK;
     return n;
+}
+
+// The title line, drawn at (10, 10) in the library's 8 x 8 font: its glyphs
+// pin down where the other lines of text are and what they say.
+const char TITLE[] = "Tarvello test   WSAD-chodzimy LPM-strzelamy B-tworzenie skrzynek F-mapa kolizji";
+
+std::vector<bool> title_glyph(const Picture &f, char c)
+{
+    return black_mask(f, 10 + 8 * (int)(strchr(TITLE, c) - TITLE), 10, 8, 8);
 }
 
 // Black pixels in the rectangle widened by `pad`, but outside the rectangle.
@@ -82,6 +93,10 @@ TEST_F(Started, CrossHairIsCentredOnThePointerAndTheReadOutSitsAtPlus16)
             return cross_at(g, px, py) && count_black(g, px + 16, py + 16, RW, RH) > 20;
         })) << "pointer at " << px << "," << py;
         EXPECT_EQ(black_around(f, px + 16, py + 16, RW, RH, 6), 0);
+        // "MOUSE ID: ": M, S and D are the title line's glyphs, in place.
+        for (auto [k, c] : {std::pair{0, 'M'}, {3, 'S'}, {7, 'D'}, {5, ' '}, {9, ' '}})
+            EXPECT_EQ(black_mask(f, px + 16 + 8 * k, py + 16, 8, 8), title_glyph(f, c))
+                << "glyph " << k << " of the read-out at " << px << "," << py;
         std::vector<bool> mask = black_mask(f, px + 16, py + 16, RW, RH);
         if (first.empty()) {
             first = mask;
@@ -110,18 +125,23 @@ TEST_F(Started, DebugLineShowsTheLeftButton)
     }));
     EXPECT_EQ(cell(up, 3), cell(up, 7)) << "MB 0 , 0";
     EXPECT_EQ(black_around(up, X, Y, 64, 8, 4), 0);
+    for (auto [k, c] : {std::pair{0, 'M'}, {1, 'B'}, {2, ' '}, {4, ' '}, {6, ' '}})
+        EXPECT_EQ(cell(up, k), title_glyph(up, c)) << "glyph " << k;
 
+    auto one_one = [&](const Picture &g) {
+        for (int k : {0, 1, 2, 4, 5, 6})
+            if (cell(g, k) != cell(up, k))
+                return false;
+        return cell(g, 3) != cell(up, 3) && cell(g, 3) == cell(g, 7);
+    };
     button(1, true);
-    Picture held;
-    bool seen = wait_frame([&](const Picture &g) {
-        held = g;
-        return cell(g, 3) != cell(up, 3) && cell(g, 7) != cell(up, 7);
-    });
+    bool seen = wait_frame(one_one);
+    // "MB 1 , 1" is the steady state while the button stays down: every frame
+    // for a while shows it.
+    bool steady = seen && frames_hold(one_one, 0.2);
     button(1, false);
     ASSERT_TRUE(seen) << "MB 1 , 1 never showed while the button was held";
-    for (int k : {0, 1, 2, 4, 5, 6})
-        EXPECT_EQ(cell(held, k), cell(up, k)) << "glyph " << k;
-    EXPECT_EQ(cell(held, 3), cell(held, 7)) << "MB 1 , 1";
+    EXPECT_TRUE(steady) << "MB 1 , 1 did not stay while the button was held";
 
     EXPECT_TRUE(wait_frame([&](const Picture &g) {
         return black_mask(g, X, Y, 64, 8) == black_mask(up, X, Y, 64, 8);

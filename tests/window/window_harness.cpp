@@ -552,6 +552,16 @@ bool GameWindow::wait_frame(const std::function<bool(const Picture &)> &cond, do
         seconds);
 }
 
+bool GameWindow::frames_hold(const std::function<bool(const Picture &)> &cond, double seconds)
+{
+    return !poll_until(
+        [&] {
+            Picture f = grab();
+            return !f.empty() && !cond(f);
+        },
+        seconds);
+}
+
 int main(int argc, char **argv)
 {
     signal(SIGPIPE, SIG_IGN);

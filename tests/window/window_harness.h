@@ -121,6 +121,8 @@ protected:
     // Polls grabs of a rectangle until cond holds for one of them.
     bool wait_frame(const std::function<bool(const Picture &)> &cond, double seconds = 10.0,
                     int x = 0, int y = 0, int w = 800, int h = 600);
+    // True if every grab for the given time satisfies cond.
+    bool frames_hold(const std::function<bool(const Picture &)> &cond, double seconds);
 
     bool want_display_ = true;  // false: no Xvfb, for the no-display cases
     std::string dir_;           // scratch root
