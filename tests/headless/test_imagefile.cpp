@@ -370,7 +370,9 @@ TEST(ImageFile, AFileWithoutReadPermissionIsRefused)
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string path = dir.file("locked.bmp", write_bmp(plain));
-    ASSERT_NE(load_checked_bmp(path.c_str()), nullptr) << "readable, it loads";
+    BITMAP *readable = load_checked_bmp(path.c_str());
+    ASSERT_NE(readable, nullptr) << "readable, it loads";
+    destroy_bitmap(readable);
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
 
     // Root reads anything: try as an unprivileged user in a child process.
