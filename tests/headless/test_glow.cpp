@@ -125,6 +125,19 @@ TEST_F(Glow, ViewIsSubtractedAndTruncatedTowardZero)
     }
 }
 
+// Left of and above the screen, truncation toward zero and flooring part
+// ways: world 0 with the view at 10.5 is screen -10, not -11.
+TEST_F(Glow, OffScreenEndsAreTruncatedTowardZeroToo)
+{
+    view_pos(10.5f, 10.5f);
+    Picture before = copy_of(bufor);
+    Draw_bullet(0, 0, 40, 20);
+    Picture want = expected_after_lines(before.get(), glow(-10, -10, 29, 9, 255, 15));
+    EXPECT_TRUE(same_picture(bufor, want.get()));
+    Picture floored = expected_after_lines(before.get(), glow(-11, -11, 29, 9, 255, 15));
+    ASSERT_FALSE(same_picture(want.get(), floored.get()));
+}
+
 TEST_F(Glow, StreaksAreClippedAtTheBufferEdges)
 {
     Picture before = copy_of(bufor);
