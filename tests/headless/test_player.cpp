@@ -234,6 +234,19 @@ TEST_F(Player, LaserRunsFromThePlayerToTheFirstCrateInItsAim)
     }
 }
 
+TEST_F(Player, WithNoCrateTheLaserRunsPastTheScreensEdge)
+{
+    mouse_x = 700;
+    mouse_y = 300;
+    run_ticks(2);
+    // The map's edge, 500 pixels to the right of the player, stops it.
+    Draw_map();
+    const int red = makecol(255, 0, 0);
+    const int bg = getpixel(bufor, 799, 300);
+    EXPECT_EQ(rgb_at(screen, 799, 300), rgb_of(trans_blend(red, trans_blend(red, bg, 42), 42)));
+    EXPECT_EQ(rgb_at(screen, 799, 302), rgb_at(bufor, 799, 302));
+}
+
 TEST_F(Player, EachPressFiresOneBulletAtTheTruncatedPosition)
 {
     me().x = 200.75f;
@@ -251,6 +264,9 @@ TEST_F(Player, EachPressFiresOneBulletAtTheTruncatedPosition)
             EXPECT_EQ(b.type, KIND_BULLET);
             EXPECT_EQ(b.id, 1);
             EXPECT_EQ(b.direction, 0.0f);
+            // Aimed with the view this step has just centred: from screen
+            // (400, 300) to the pointer.
+            EXPECT_NEAR(me().direction, std::atan2(50.0, 100.0) / 3.14 * 180, 1e-4);
             // Truncated toward zero: -30.5 gives -30.
             EXPECT_EQ(b.xprevious, 200.0f);
             EXPECT_EQ(b.yprevious, -30.0f);
