@@ -14,6 +14,7 @@
 Instance obj[MAX_INSTANCES];
 int obiects = 0;
 int last_created_id = 0;
+bool tick_plain = false;
 
 // False after a creation was refused because the store is full, so that the
 // speeds meant for the refused record do not land on the one before it.

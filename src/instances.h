@@ -39,4 +39,9 @@ void instance_set_yspeed(float v);
 void instance_colision_mark();
 void instance_step();
 
+// True: both loops visit every record and every sprite is drawn by the
+// general routines, the straightforward way. The benchmark and the tests
+// compare the two ways; the game leaves it false.
+extern bool tick_plain;
+
 #endif

@@ -1,0 +1,311 @@
+// Tick times of the game's own tick function on scripted scenes, run headless
+// (memory bitmap as the screen, input written straight into key[], mouse_x,
+// mouse_y and mouse_b), each scene once the usual way and once with
+// tick_plain set, which visits every record and draws every sprite by the
+// general routines. Prints one line per scene, then the cost of the pixel
+// work that no tick can avoid, done with memset and memcpy.
+//
+//   build/tarvello_bench [--only=SCENARIO] [--fast-only] [--ticks=N] [assets-directory]
+//
+// The options narrow a run down for profiling.
+#include <allegro.h>
+#include <errno.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "collision.h"
+#include "imagefile.h"
+#include "instances.h"
+#include "particles.h"
+#include "render.h"
+
+static std::string assets_dir = TARVELLO_ASSETS;
+
+// xorshift32: the same scenes on every run.
+static uint32_t rng_state;
+static uint32_t rng_next()
+{
+    uint32_t x = rng_state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    rng_state = x;
+    return x;
+}
+static int rng_range(int lo, int hi) { return lo + (int)(rng_next() % (uint32_t)(hi - lo + 1)); }
+
+static BITMAP *must_load(const char *name)
+{
+    std::string path = assets_dir + "/" + name;
+    BITMAP *b = load_checked_bmp(path.c_str());
+    if (!b) {
+        fprintf(stderr, "cannot load %s\n", path.c_str());
+        exit(1);
+    }
+    return b;
+}
+
+static int records_touched = 0;
+
+static void reset_world()
+{
+    int used = std::max(records_touched, std::max(obiects, COLISION_OUTSIDE + 1));
+    memset(obj, 0, sizeof(Instance) * (size_t)std::min(used, (int)MAX_INSTANCES));
+    records_touched = 0;
+    obiects = 0;
+    last_created_id = 0;
+    memset(p, 0, sizeof p);
+    memset(particle_exist, 0, sizeof particle_exist);
+    particles = 0;
+    view_x = 0;
+    view_y = 0;
+    lpm_last = 0;
+    lpm_pressed = 0;
+    speed = 0;
+    for (int k = 0; k < KEY_MAX; k++)
+        key[k] = 0;
+    mouse_x = 0;
+    mouse_y = 0;
+    mouse_b = 0;
+    solid_mode();
+    set_trans_blender(0, 0, 0, 255);
+    clear_to_color(screen, makecol(150, 255, 150));
+    clear_to_color(bufor, makecol(150, 255, 150));
+    clear_to_color(colbitmap, makecol(0, 0, 0));
+}
+
+static void opening_scene()
+{
+    instance_create(KIND_PLAYER, 200, 200);
+    instance_create(KIND_CRATE, 300, 300);
+    instance_create(KIND_CRATE, 320, 284);
+    instance_create(KIND_CRATE, 1000, 284);
+    instance_create(KIND_CRATE, 340, 268);
+}
+
+// Walks a square loop (right, down, left, up, 120 ticks each) with the
+// pointer circling the player, and clicks every `fire_every` ticks.
+static void walk_loop_input(int t, int fire_every)
+{
+    int side = (t / 120) % 4;
+    key[KEY_D] = side == 0;
+    key[KEY_S] = side == 1;
+    key[KEY_A] = side == 2;
+    key[KEY_W] = side == 3;
+    mouse_x = 400 + (int)(250 * cos(t / 40.0));
+    mouse_y = 300 + (int)(200 * sin(t / 40.0));
+    mouse_b = (t % fire_every == 0) ? 1 : 0;
+}
+
+static void opening_setup() { opening_scene(); }
+static void opening_input(int t) { walk_loop_input(t, 30); }
+
+// Crates and spent bullets scattered over a square 300,000 pixels on a side,
+// about 40 of them in any area of the culling area's size.
+enum { FULL_STORE_RECORDS = 4499000, FULL_STORE_HALF_SIDE = 150000 };
+
+static void full_store_setup()
+{
+    opening_scene();
+    rng_state = 0x2545f491u;
+    while (obiects < FULL_STORE_RECORDS) {
+        int x = rng_range(-FULL_STORE_HALF_SIDE, FULL_STORE_HALF_SIDE);
+        int y = rng_range(-FULL_STORE_HALF_SIDE, FULL_STORE_HALF_SIDE);
+        if (rng_next() & 1) {
+            instance_create(KIND_CRATE, x, y);
+        } else {
+            instance_create(KIND_SPENT_BULLET, x, y);
+            instance_set_xspeed((float)rng_range(-3, 3));
+            instance_set_yspeed((float)rng_range(-3, 3));
+        }
+    }
+}
+static void full_store_input(int t) { walk_loop_input(t, 30); }
+
+// A still pointer over a stack of 20,000 crates, as holding B there leaves
+// them; the player stands and fires into it every 10 ticks.
+enum { STACK_CRATES = 20000, STACK_SCREEN_X = 600, STACK_SCREEN_Y = 300 };
+
+static void stack_setup()
+{
+    opening_scene();
+    // The player's first step puts the view at (-200, -100).
+    int wx = STACK_SCREEN_X - 200, wy = STACK_SCREEN_Y - 100;
+    for (int i = 0; i < STACK_CRATES; i++)
+        instance_create(KIND_CRATE, wx, wy);
+}
+static void stack_input(int t)
+{
+    mouse_x = STACK_SCREEN_X;
+    mouse_y = STACK_SCREEN_Y;
+    mouse_b = (t % 10 == 0) ? 1 : 0;
+}
+
+// 3,000 crates in a grid 10 pixels apart over the view, with room left
+// around the player; the pointer sweeps the grid and fires every 5 ticks.
+enum { BATTLE_CRATES = 3000 };
+
+static void battle_setup()
+{
+    instance_create(KIND_PLAYER, 200, 200);
+    for (int r = 0; r < 60 && obiects <= BATTLE_CRATES; r++) {
+        for (int c = 0; c < 79 && obiects <= BATTLE_CRATES; c++) {
+            int x = -190 + 10 * c, y = -90 + 10 * r;
+            if (abs(x - 200) < 60 && abs(y - 200) < 60)
+                continue;
+            instance_create(KIND_CRATE, x, y);
+        }
+    }
+}
+static void battle_input(int t)
+{
+    mouse_x = 400 + (int)(380 * cos(t / 97.0));
+    mouse_y = 300 + (int)(280 * sin(t / 61.0));
+    mouse_b = (t % 5 == 0) ? 1 : 0;
+}
+
+struct Scenario {
+    const char *name;
+    int ticks;
+    int plain_ticks;
+    void (*setup)();
+    void (*input)(int t);
+};
+
+// full_store's straightforward run is timed over its first 120 ticks only:
+// every one of them visits all 4.5 million records twice and the median
+// settles long before that.
+static const Scenario scenarios[] = {
+    {"opening", 3000, 3000, opening_setup, opening_input},
+    {"full_store", 600, 120, full_store_setup, full_store_input},
+    {"stack_20k", 600, 600, stack_setup, stack_input},
+    {"battle_3k", 3000, 3000, battle_setup, battle_input},
+};
+
+typedef std::chrono::steady_clock Clock;
+
+static double ms_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+static double percentile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
+    return v[i];
+}
+
+static std::vector<double> run(const Scenario &s, bool plain, int ticks)
+{
+    reset_world();
+    s.setup();
+    tick_plain = plain;
+    std::vector<double> times;
+    times.reserve((size_t)ticks);
+    for (int t = 0; t < ticks; t++) {
+        s.input(t);
+        Clock::time_point t0 = Clock::now();
+        game_tick();
+        times.push_back(ms_since(t0));
+    }
+    tick_plain = false;
+    records_touched = std::max(records_touched, obiects);
+    return times;
+}
+
+static double peak_rss_mib()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (double)ru.ru_maxrss / 1024.0;
+}
+
+// Clear the back buffer, copy a field into it, copy it to the screen, clear
+// the map: plain memory work of the same sizes as one tick's.
+static double floor_median_ms()
+{
+    const size_t screen_bytes = 800 * 600 * 4, map_bytes = 1000 * 800 * 4;
+    std::vector<unsigned char> back(screen_bytes), field(screen_bytes), out(screen_bytes),
+        map(map_bytes);
+    for (size_t i = 0; i < field.size(); i++)
+        field[i] = (unsigned char)(i * 7);
+    std::vector<double> times;
+    for (int rep = 0; rep < 3000; rep++) {
+        Clock::time_point t0 = Clock::now();
+        memset(back.data(), 0x96, screen_bytes);
+        memcpy(back.data(), field.data(), screen_bytes);
+        memcpy(out.data(), back.data(), screen_bytes);
+        memset(map.data(), 0, map_bytes);
+        asm volatile("" : : "r"(back.data()), "r"(out.data()), "r"(map.data()) : "memory");
+        times.push_back(ms_since(t0));
+    }
+    return percentile(times, 0.5);
+}
+
+int main(int argc, char **argv)
+{
+    const char *only = NULL;
+    bool fast_only = false;
+    int ticks_override = 0;
+    for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--only=", 7) == 0)
+            only = argv[i] + 7;
+        else if (strcmp(argv[i], "--fast-only") == 0)
+            fast_only = true;
+        else if (strncmp(argv[i], "--ticks=", 8) == 0)
+            ticks_override = atoi(argv[i] + 8);
+        else
+            assets_dir = argv[i];
+    }
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        fprintf(stderr, "cannot start the library: %s\n", allegro_error);
+        return 1;
+    }
+    // Pack colours as the X window does (red in bits 16 to 23).
+    _rgb_r_shift_32 = 16;
+    _rgb_g_shift_32 = 8;
+    _rgb_b_shift_32 = 0;
+    set_color_depth(32);
+    screen = create_bitmap(800, 600);
+    bufor = create_bitmap(800, 600);
+    if (!screen || !bufor) {
+        fprintf(stderr, "cannot create the bitmaps\n");
+        return 1;
+    }
+    install_colisions();
+    wall = must_load("wall.bmp");
+    player = must_load("player.bmp");
+    cross = must_load("cross.bmp");
+    grass = must_load("grass.bmp");
+
+    for (const Scenario &s : scenarios) {
+        if (only && strcmp(only, s.name) != 0)
+            continue;
+        int ticks = ticks_override > 0 ? ticks_override : s.ticks;
+        int plain_ticks = ticks_override > 0 ? ticks_override : s.plain_ticks;
+        std::vector<double> fast = run(s, false, ticks);
+        int records = obiects;
+        std::vector<double> plain = fast_only ? fast : run(s, true, plain_ticks);
+        double median = percentile(fast, 0.5);
+        double p95 = percentile(fast, 0.95);
+        double plain_median = percentile(plain, 0.5);
+        printf("%s ticks=%d records=%d median_ms=%.3f p95_ms=%.3f plain_median_ms=%.3f "
+               "speedup=%.2f rss_mb=%.1f\n",
+               s.name, ticks, records, median, p95, plain_median, plain_median / median,
+               peak_rss_mib());
+        fflush(stdout);
+    }
+    printf("floor median_ms=%.3f\n", floor_median_ms());
+    return 0;
+}
