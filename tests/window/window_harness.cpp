@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -195,17 +196,20 @@ static void redirect(int fd, const std::string &file)
     }
 }
 
-// Only async-signal-safe work between fork and exec would be stricter; the
-// test process is single-threaded, so the usual calls are safe here.
-static Child spawn_keep(const std::vector<std::string> &argv, const std::string &dir,
-                        const std::vector<std::string> &env, const std::string &out_file,
-                        const std::string &err_file)
+// The test process is single-threaded, so the usual calls are safe between
+// fork and exec.
+Child spawn(const std::vector<std::string> &argv, const std::string &dir,
+            const std::vector<std::string> &env, const std::string &out_file,
+            const std::string &err_file)
 {
     Child c;
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // Should the test process die without its teardown, take the server
+        // and the game with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
         apply_env(env);
@@ -229,13 +233,6 @@ static Child spawn_keep(const std::vector<std::string> &argv, const std::string 
     return c;
 }
 
-Child spawn(const std::vector<std::string> &argv, const std::string &dir,
-            const std::vector<std::string> &env, const std::string &out_file,
-            const std::string &err_file)
-{
-    return spawn_keep(argv, dir, env, out_file, err_file);
-}
-
 // ------------------------------------------------------------------ display
 
 static int ignore_x_error(Display *, XErrorEvent *)
@@ -253,9 +250,9 @@ bool VirtualDisplay::start(const std::string &log_file)
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     // -displayfd: the server takes the first free display number and writes
     // it here once it accepts connections.
-    server_ = spawn_keep({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                          "1024x768x24", "-nolisten", "tcp"},
-                         "", {}, log_file, log_file);
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                     "1024x768x24", "-nolisten", "tcp"},
+                    "", {}, log_file, log_file);
     close(fds[1]);
     std::string text;
     double deadline = now_seconds() + 20;
