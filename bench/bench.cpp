@@ -64,6 +64,7 @@ static void reset_world()
     records_touched = 0;
     obiects = 0;
     last_created_id = 0;
+    instances_reindex();
     memset(p, 0, sizeof p);
     memset(particle_exist, 0, sizeof particle_exist);
     particles = 0;

@@ -3,9 +3,14 @@
 #include "collision.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <stdint.h>
+
+#include <algorithm>
 
 #include "app.h"
 #include "geometry.h"
+#include "instances.h"
 #include "render.h"
 
 BITMAP *colbitmap = NULL;
@@ -29,12 +34,9 @@ int colision_colour(int id)
         int m = id - (COLISION_OUTSIDE + 1);
         return makecol(m & 0xFF, (m >> 8) & 0xFF, 1 + (m >> 16));
     }
-    int g = 0;
-    while (id > 255) {
-        id -= 255;
-        g++;
-    }
-    return makecol(id, g, 255);
+    // 255 subtracted from id while more than 255 remains, counted in g.
+    int g = id > 255 ? (id - 1) / 255 : 0;
+    return makecol(id - 255 * g, g, 255);
 }
 
 int colision_decode(int pixel)
@@ -49,13 +51,62 @@ int colision_decode(int pixel)
     return COLISION_OUTSIDE + 1 + ((b - 1) << 16) + (g << 8) + r;
 }
 
+bool colision_mask_rect(int x, int y, int *left, int *top, int *right, int *bottom)
+{
+    *left = (int)((double)(x + 93) - (double)view_x);
+    *top = (int)((double)(y + 93) - (double)view_y);
+    *right = (int)((double)(x + 107) - (double)view_x);
+    *bottom = (int)((double)(y + 107) - (double)view_y);
+    return *right >= 0 && *left < colbitmap->w && *bottom >= 0 && *top < colbitmap->h;
+}
+
+// What rectfill writes into a pixel of a 32-bit memory bitmap, when that does
+// not depend on the pixel: in the solid mode the colour; in the translucent
+// mode at weight 255 the blender moves every channel the whole way and drops
+// the top byte. Anything else goes through rectfill itself.
+static bool fill_value(BITMAP *bmp, int colour, uint32_t *value)
+{
+    if (tick_plain || !is_memory_bitmap(bmp) || bitmap_color_depth(bmp) != 32 || !bmp->clip)
+        return false;
+    if (_drawing_mode == DRAW_MODE_SOLID) {
+        *value = (uint32_t)colour;
+        return true;
+    }
+    if (_drawing_mode == DRAW_MODE_TRANS && _blender_func32 == _blender_trans24 &&
+        _blender_alpha == 255) {
+        *value = (uint32_t)colour & 0xFFFFFFu;
+        return true;
+    }
+    return false;
+}
+
+// rectfill's clipping, then the rows written directly.
+static void fill_rect(BITMAP *bmp, int x1, int y1, int x2, int y2, uint32_t value)
+{
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 < x1)
+        std::swap(x1, x2);
+    x1 = std::max(x1, bmp->cl);
+    x2 = std::min(x2, bmp->cr - 1);
+    y1 = std::max(y1, bmp->ct);
+    y2 = std::min(y2, bmp->cb - 1);
+    if (x2 < x1 || y2 < y1)
+        return;
+    for (int row = y1; row <= y2; row++)
+        std::fill_n((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
+}
+
 void Draw_colision_mask(int x, int y, int id)
 {
-    int left = (int)((double)(x + 93) - (double)view_x);
-    int top = (int)((double)(y + 93) - (double)view_y);
-    int right = (int)((double)(x + 107) - (double)view_x);
-    int bottom = (int)((double)(y + 107) - (double)view_y);
-    rectfill(colbitmap, left, top, right, bottom, colision_colour(id));
+    int left, top, right, bottom;
+    colision_mask_rect(x, y, &left, &top, &right, &bottom);
+    int colour = colision_colour(id);
+    uint32_t value;
+    if (fill_value(colbitmap, colour, &value))
+        fill_rect(colbitmap, left, top, right, bottom, value);
+    else
+        rectfill(colbitmap, left, top, right, bottom, colour);
 }
 
 int Get_colision_id(int x, int y)

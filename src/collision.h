@@ -20,6 +20,11 @@ enum {
 
 void install_colisions();
 void Draw_colision_mask(int x, int y, int id);
+
+// The map rectangle (both corners included, before clipping) that
+// Draw_colision_mask(x, y, ...) fills with the view as it stands; false when
+// none of it lies on the map, so that the square paints nothing.
+bool colision_mask_rect(int x, int y, int *left, int *top, int *right, int *bottom);
 int Get_colision_id(int x, int y);
 void clean_collision_bufor();
 

@@ -39,6 +39,11 @@ void instance_set_yspeed(float v);
 void instance_colision_mark();
 void instance_step();
 
+// The loops find the records near the view through an index of positions,
+// which creation and each record's own step keep up to date. Code that writes
+// positions or obiects directly rebuilds it with this.
+void instances_reindex();
+
 // True: both loops visit every record and every sprite is drawn by the
 // general routines, the straightforward way. The benchmark and the tests
 // compare the two ways; the game leaves it false.

@@ -53,6 +53,7 @@ void reset_world()
     memset(obj, 0, sizeof(Instance) * (size_t)std::min(used, (int)MAX_INSTANCES));
     obiects = 0;
     last_created_id = 0;
+    instances_reindex();
     memset(p, 0, sizeof p);
     memset(particle_exist, 0, sizeof particle_exist);
     particles = 0;
