@@ -215,6 +215,40 @@ static void sort_indices(int *a, int n)
 }
 
 // ---------------------------------------------------------------------------
+// Stepping.
+
+// The centre lies inside the screen widened by 100 pixels on every side.
+static bool in_culling_area(const Instance &r, float vx, float vy)
+{
+    return (double)r.x + 100 > (double)vx && (double)r.x - 100 < (double)vx + 800 &&
+           (double)r.y + 100 > (double)vy && (double)r.y - 100 < (double)vy + 600;
+}
+
+// The records from index `from` up to `to` in the culling area of the view
+// (vx, vy), gathered through the index in increasing order; -1 when the index
+// cannot serve this view.
+static int gather_steps(int from, int to, float vx, float vy)
+{
+    if (!view_indexable(vx, vy))
+        return -1;
+    if (!collect_area((double)vx - 101, (double)vx + 901, (double)vy - 101, (double)vy + 701))
+        return -1;
+    int n = 0;
+    for (int a = 0; a < area_buckets; a++) {
+        for (int link = bucket_head[area_bucket[a]]; link; link = link_next[link - 1]) {
+            int i = link - 1;
+            if (i < from || i >= to || !in_culling_area(obj[i], vx, vy))
+                continue;
+            if (n == GATHER_CAP)
+                return -1;
+            gathered[n++] = i;
+        }
+    }
+    sort_indices(gathered, n);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
 // Marking. A crate's square is fixed by its whole-number position and the
 // view, and the higher index paints last; so of several crates on one whole
 // point only the highest needs painting: it covers the others exactly.
@@ -341,10 +375,46 @@ void instance_colision_mark()
         obj[i].colmark();
 }
 
+// Records from i on, each in turn; records created meanwhile come last.
+static void step_from(int i)
+{
+    for (; i < obiects; i++)
+        obj[i].step();
+}
+
+// Only the records in the culling area are stepped, in increasing order. The
+// view moves only in a step (the player's): then the records not yet visited
+// are gathered again for the new view. Records created during the pass follow
+// all older ones.
 void instance_step()
 {
-    for (int i = 0; i < obiects; i++)
-        obj[i].step();
+    if (tick_plain || obiects <= SMALL_STORE) {
+        step_from(0);
+        return;
+    }
+    index_current();
+    int older = obiects;
+    int next = 0;
+    for (;;) {
+        float vx = view_x, vy = view_y;
+        int n = gather_steps(next, older, vx, vy);
+        if (n < 0) {
+            step_from(next);
+            return;
+        }
+        int c = 0;
+        for (; c < n; c++) {
+            int i = gathered[c];
+            obj[i].step();
+            if (view_x != vx || view_y != vy) {
+                next = i + 1;
+                break;
+            }
+        }
+        if (c == n)
+            break;
+    }
+    step_from(older);
 }
 
 void Instance::colmark()
@@ -450,10 +520,8 @@ static void bullet_step(Instance &self)
 
 void Instance::step()
 {
-    // Cull against the view as it stands now: the centre must lie inside the
-    // screen widened by 100 pixels on every side. A culled record is frozen.
-    if (!((double)x + 100 > (double)view_x && (double)x - 100 < (double)view_x + 800 &&
-          (double)y + 100 > (double)view_y && (double)y - 100 < (double)view_y + 600))
+    // Cull against the view as it stands now. A culled record is frozen.
+    if (!in_culling_area(*this, view_x, view_y))
         return;
 
     float x0 = x, y0 = y;
