@@ -120,7 +120,15 @@ void clean_collision_bufor()
 {
     if (key[KEY_F])
         blit(colbitmap, screen, 0, 0, -COLMAP_MARGIN, -COLMAP_MARGIN, COLMAP_W, COLMAP_H);
-    clear_to_color(colbitmap, makecol(0, 0, 0));
+    // clear_to_color fills the clipping rectangle, whatever the drawing mode.
+    int black = makecol(0, 0, 0);
+    if (!tick_plain && is_memory_bitmap(colbitmap) && bitmap_color_depth(colbitmap) == 32) {
+        for (int row = colbitmap->ct; row < colbitmap->cb; row++)
+            std::fill((uint32_t *)colbitmap->line[row] + colbitmap->cl,
+                      (uint32_t *)colbitmap->line[row] + colbitmap->cr, (uint32_t)black);
+    } else {
+        clear_to_color(colbitmap, black);
+    }
 }
 
 void Draw_laser(float x, float y, float direction, int length)
@@ -135,6 +143,7 @@ void Draw_laser(float x, float y, float direction, int length)
     if (i >= length)
         return;
 
+    repeat_draws_break();
     drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
     set_trans_blender(0, 0, 0, 42);
     int red = makecol(255, 0, 0);

@@ -386,7 +386,7 @@ static void step_from(int i)
 // view moves only in a step (the player's): then the records not yet visited
 // are gathered again for the new view. Records created during the pass follow
 // all older ones.
-void instance_step()
+static void step_pass()
 {
     if (tick_plain || obiects <= SMALL_STORE) {
         step_from(0);
@@ -415,6 +415,14 @@ void instance_step()
             break;
     }
     step_from(older);
+}
+
+void instance_step()
+{
+    if (!tick_plain)
+        repeat_draws_open();
+    step_pass();
+    repeat_draws_close();
 }
 
 void Instance::colmark()

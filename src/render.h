@@ -21,4 +21,12 @@ void Draw_cross(int x, int y);
 void Draw_bullet(int x1, int y1, int x2, int y2);
 void Draw_particle(int x1, int y1, int x2, int y2, int alpha);
 
+// Between open and close (one instance pass), a crate sprite that repeats the
+// last drawing in the back buffer exactly, same sprite at the same place, is
+// skipped: a masked copy drawn again writes the same pixels. Every other
+// drawing routine breaks the run.
+void repeat_draws_open();
+void repeat_draws_close();
+void repeat_draws_break();
+
 #endif
