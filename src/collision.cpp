@@ -116,8 +116,12 @@ int Get_colision_id(int x, int y)
     return colision_decode(getpixel(colbitmap, column, row));
 }
 
+void (*colision_map_before_clear)() = NULL;
+
 void clean_collision_bufor()
 {
+    if (colision_map_before_clear)
+        colision_map_before_clear();
     if (key[KEY_F])
         blit(colbitmap, screen, 0, 0, -COLMAP_MARGIN, -COLMAP_MARGIN, COLMAP_W, COLMAP_H);
     // clear_to_color fills the clipping rectangle, whatever the drawing mode.

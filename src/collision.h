@@ -28,6 +28,10 @@ bool colision_mask_rect(int x, int y, int *left, int *top, int *right, int *bott
 int Get_colision_id(int x, int y);
 void clean_collision_bufor();
 
+// When set, called by clean_collision_bufor with the tick's finished map, just
+// before the map is cleared: the tests compare whole maps through it.
+extern void (*colision_map_before_clear)();
+
 // The id colour of an index, and the index a map pixel stands for.
 int colision_colour(int id);
 int colision_decode(int pixel);

@@ -1,0 +1,657 @@
+// The usual way of running a tick against the straightforward one (tick_plain:
+// both loops visit every record, every sprite is drawn by the general
+// routines). One scripted random game of 20,000 ticks over more than 65,000
+// records, played both ways: after every tick the two results are compared
+// record by record, bit by bit, and pixel by pixel on the screen and on the
+// collision map.
+#include "harness.h"
+
+#include <allegro/internal/aintern.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "collision.h"
+#include "instances.h"
+#include "particles.h"
+#include "render.h"
+
+namespace {
+
+// xorshift32: the same game on every run.
+uint32_t rng_state;
+uint32_t rng_next()
+{
+    uint32_t x = rng_state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    rng_state = x;
+    return x;
+}
+int rng_range(int lo, int hi) { return lo + (int)(rng_next() % (uint32_t)(hi - lo + 1)); }
+bool rng_chance(int one_in) { return rng_next() % (uint32_t)one_in == 0; }
+
+// Everything a tick reads or writes, as one run left it after a tick.
+enum { RECORDS_CAP = 120000, SCREEN_PIXELS = 800 * 600, MAP_PIXELS = COLMAP_W * COLMAP_H };
+
+struct Result {
+    int count; // records 0 to count - 1
+    int obiects, last_created_id, particles, speed, drawing_mode, blender_alpha;
+    BLENDER_FUNC blender;
+    float view_x, view_y;
+    unsigned char lpm_last, lpm_pressed;
+    bool exist[MAX_PARTICLES];
+    Particle pool[MAX_PARTICLES];
+    uint32_t screen[SCREEN_PIXELS];
+    uint32_t map[MAP_PIXELS];
+    Instance records[RECORDS_CAP];
+};
+
+void copy_pixels(BITMAP *bmp, uint32_t *out)
+{
+    for (int y = 0; y < bmp->h; y++)
+        memcpy(out + (size_t)y * (size_t)bmp->w, bmp->line[y], sizeof(uint32_t) * (size_t)bmp->w);
+}
+
+// The map is taken just before the tick clears it.
+Result *map_result = NULL;
+void take_map() { copy_pixels(colbitmap, map_result->map); }
+
+void take(Result &r, int count)
+{
+    r.count = count;
+    memcpy(r.records, obj, sizeof(Instance) * (size_t)count);
+    r.obiects = obiects;
+    r.last_created_id = last_created_id;
+    memcpy(r.pool, p, sizeof p);
+    memcpy(r.exist, particle_exist, sizeof particle_exist);
+    r.particles = particles;
+    r.view_x = view_x;
+    r.view_y = view_y;
+    r.lpm_last = lpm_last;
+    r.lpm_pressed = lpm_pressed;
+    r.speed = speed;
+    r.drawing_mode = _drawing_mode;
+    r.blender_alpha = _blender_alpha;
+    r.blender = _blender_func32;
+    copy_pixels(screen, r.screen);
+}
+
+std::string describe(const Instance &r)
+{
+    std::ostringstream o;
+    o << "{x " << r.x << ", y " << r.y << ", xprevious " << r.xprevious << ", yprevious "
+      << r.yprevious << ", xspeed " << r.xspeed << ", yspeed " << r.yspeed << ", direction "
+      << r.direction << ", id " << r.id << ", type " << r.type << "}";
+    return o.str();
+}
+
+std::string pixel_difference(const char *what, const uint32_t *a, const uint32_t *b, int w,
+                             int h)
+{
+    size_t n = (size_t)w * (size_t)h;
+    if (memcmp(a, b, sizeof(uint32_t) * n) == 0)
+        return "";
+    size_t first = 0, differing = 0;
+    while (a[first] == b[first])
+        first++;
+    for (size_t i = first; i < n; i++)
+        differing += a[i] != b[i];
+    std::ostringstream o;
+    o << what << ": " << differing << " pixels differ, the first at (" << first % (size_t)w
+      << ", " << first / (size_t)w << "): usual " << std::hex << a[first] << ", plain "
+      << b[first];
+    return o.str();
+}
+
+// The first difference between the two runs' results, or "" when they agree.
+std::string difference(const Result &a, const Result &b)
+{
+    std::ostringstream o;
+    if (a.count != b.count)
+        return "the runs compared different ranges";
+    for (int i = 0; i < a.count; i++) {
+        if (memcmp(&a.records[i], &b.records[i], sizeof(Instance)) != 0) {
+            o << "record " << i << ": usual " << describe(a.records[i]) << ", plain "
+              << describe(b.records[i]);
+            return o.str();
+        }
+    }
+    if (a.obiects != b.obiects)
+        o << "obiects " << a.obiects << " vs " << b.obiects;
+    else if (a.last_created_id != b.last_created_id)
+        o << "last_created_id " << a.last_created_id << " vs " << b.last_created_id;
+    else if (memcmp(a.pool, b.pool, sizeof a.pool) != 0 ||
+             memcmp(a.exist, b.exist, sizeof a.exist) != 0 || a.particles != b.particles)
+        o << "particle pool (particles " << a.particles << " vs " << b.particles << ")";
+    else if (memcmp(&a.view_x, &b.view_x, sizeof(float)) != 0 ||
+             memcmp(&a.view_y, &b.view_y, sizeof(float)) != 0)
+        o << "view (" << a.view_x << ", " << a.view_y << ") vs (" << b.view_x << ", "
+          << b.view_y << ")";
+    else if (a.lpm_last != b.lpm_last || a.lpm_pressed != b.lpm_pressed)
+        o << "press detector";
+    else if (a.speed != b.speed)
+        o << "speed " << a.speed << " vs " << b.speed;
+    else if (a.drawing_mode != b.drawing_mode || a.blender_alpha != b.blender_alpha ||
+             a.blender != b.blender)
+        o << "drawing mode";
+    if (!o.str().empty())
+        return o.str();
+    std::string d = pixel_difference("screen", a.screen, b.screen, 800, 600);
+    if (d.empty())
+        d = pixel_difference("collision map", a.map, b.map, COLMAP_W, COLMAP_H);
+    return d;
+}
+
+// One tick's input, decided before the tick and given to both runs.
+struct Input {
+    bool w, a, s, d, b, f;
+    int mx, my, button;
+};
+
+void apply(const Input &in)
+{
+    key[KEY_W] = in.w;
+    key[KEY_A] = in.a;
+    key[KEY_S] = in.s;
+    key[KEY_D] = in.d;
+    key[KEY_B] = in.b;
+    key[KEY_F] = in.f;
+    mouse_x = in.mx;
+    mouse_y = in.my;
+    mouse_b = in.button;
+}
+
+// Walks in spells of random keys, turned home when far out; the pointer
+// drifts and jumps; presses come one to a few ticks long; B comes in bursts,
+// mostly under a still pointer (stacks of crates); F now and then.
+struct Script {
+    Input in = {false, false, false, false, false, false, 400, 300, 0};
+    int walk_left = 0, button_left = 0, b_left = 0, f_left = 0;
+
+    Input next(float px, float py)
+    {
+        if (--walk_left <= 0) {
+            walk_left = rng_range(10, 120);
+            in.w = rng_chance(3);
+            in.s = rng_chance(3);
+            in.a = rng_chance(3);
+            in.d = rng_chance(3);
+            if (px > 1500)
+                in.a = true, in.d = false;
+            if (px < -1100)
+                in.d = true, in.a = false;
+            if (py > 1300)
+                in.w = true, in.s = false;
+            if (py < -900)
+                in.s = true, in.w = false;
+        }
+        if (--button_left <= 0) {
+            in.button = in.button ? 0 : 1;
+            button_left = in.button ? rng_range(1, 3) : rng_range(3, 40);
+        }
+        if (b_left > 0) {
+            b_left--;
+        } else if (rng_chance(250)) {
+            // The player stands, so that crates pile up under a still pointer.
+            b_left = rng_range(8, 40);
+            in.w = in.a = in.s = in.d = false;
+            walk_left = b_left + rng_range(0, 20);
+        }
+        in.b = b_left > 0;
+        if (f_left > 0)
+            f_left--;
+        else if (rng_chance(150))
+            f_left = rng_range(1, 20);
+        in.f = f_left > 0;
+        if (!in.b || rng_chance(4)) {
+            if (rng_chance(25)) {
+                in.mx = rng_range(0, 799);
+                in.my = rng_range(0, 599);
+            } else {
+                in.mx = std::min(799, std::max(0, in.mx + rng_range(-9, 9)));
+                in.my = std::min(599, std::max(0, in.my + rng_range(-9, 9)));
+            }
+        }
+        return in;
+    }
+};
+
+float speed_value() { return (float)rng_range(-12, 12) / 4; }
+
+// 65,000 records: crates and bullets, spent and flying, where the
+// player roams, stacks on single points (some on cell corners), crates along
+// the index's cell borders and across negative coordinates, and most of the
+// store far away. B bursts carry the store past index 65280.
+void build_world()
+{
+    create_opening_scene();
+    for (int i = 0; i < 1200; i++)
+        instance_create(KIND_CRATE, rng_range(-1200, 1600), rng_range(-1000, 1400));
+    const int stacks[][2] = {{600, 250}, {-300, 800}, {1024, 512}, {256, -256}, {0, 0}};
+    for (const auto &s : stacks)
+        for (int i = 0; i < 60; i++)
+            instance_create(KIND_CRATE, s[0], s[1]);
+    for (int k = -4; k <= 6; k++) {
+        for (int i = 0; i < 40; i++) {
+            instance_create(KIND_CRATE, 256 * k + rng_range(-1, 1), rng_range(-1000, 1400));
+            instance_create(KIND_CRATE, rng_range(-1200, 1600), 256 * k + rng_range(-1, 1));
+        }
+    }
+    for (int i = 0; i < 1500; i++) {
+        instance_create(KIND_SPENT_BULLET, rng_range(-1200, 1600), rng_range(-1000, 1400));
+        instance_set_xspeed(speed_value());
+        instance_set_yspeed(speed_value());
+    }
+    for (int i = 0; i < 300; i++) {
+        instance_create(KIND_BULLET, rng_range(-1200, 1600), rng_range(-1000, 1400));
+        instance_set_xspeed(speed_value() * 6);
+        instance_set_yspeed(speed_value() * 6);
+    }
+    while (obiects < 65000) {
+        int x = rng_range(-60000, 60000), y = rng_range(-60000, 60000);
+        instance_create(rng_chance(2) ? KIND_CRATE : KIND_SPENT_BULLET, x, y);
+        instance_set_xspeed(speed_value());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The drawing routines one at a time, on small bitmaps where every placement
+// across every edge and corner can be tried: drawn the usual way and the plain
+// way from the same pixels, they must leave the same pixels.
+
+class BothWays : public World {
+protected:
+    BITMAP *saved_bufor = bufor, *saved_map = colbitmap, *saved_wall = wall, *saved_grass = grass;
+    std::vector<BITMAP *> made;
+
+    BITMAP *make(int w, int h)
+    {
+        made.push_back(create_bitmap(w, h));
+        return made.back();
+    }
+
+    void TearDown() override
+    {
+        tick_plain = false;
+        repeat_draws_close();
+        bufor = saved_bufor;
+        colbitmap = saved_map;
+        wall = saved_wall;
+        grass = saved_grass;
+        for (BITMAP *b : made)
+            destroy_bitmap(b);
+        solid_mode();
+        set_trans_blender(0, 0, 0, 255);
+    }
+};
+
+// Noise with the top byte clear, as in every pixel the game draws; every
+// `mask_every`-th pixel (when non-zero) is the mask colour.
+void fill_noise(BITMAP *bmp, uint32_t seed, int mask_every = 0)
+{
+    uint32_t saved = rng_state;
+    rng_state = seed;
+    for (int y = 0; y < bmp->h; y++) {
+        for (int x = 0; x < bmp->w; x++) {
+            uint32_t c = rng_next() & 0xFFFFFFu;
+            if (mask_every && (x * 7 + y * 3) % mask_every == 0)
+                c = (uint32_t)bitmap_mask_color(bmp);
+            ((uint32_t *)bmp->line[y])[x] = c;
+        }
+    }
+    rng_state = saved;
+}
+
+struct BothWaysResult {
+    std::string difference; // "" when the two ways agree
+    bool changed;           // whether the drawing changed any pixel
+};
+
+// draw() run the usual way and then the plain way, each from the pixels that
+// `bmp` holds now.
+template <class Draw>
+BothWaysResult both_ways(BITMAP *bmp, Draw draw)
+{
+    size_t n = (size_t)bmp->w * (size_t)bmp->h;
+    std::vector<uint32_t> start(n), usual(n), plain(n);
+    copy_pixels(bmp, start.data());
+    tick_plain = false;
+    draw();
+    copy_pixels(bmp, usual.data());
+    for (int y = 0; y < bmp->h; y++)
+        memcpy(bmp->line[y], &start[(size_t)y * (size_t)bmp->w], sizeof(uint32_t) * (size_t)bmp->w);
+    tick_plain = true;
+    draw();
+    tick_plain = false;
+    copy_pixels(bmp, plain.data());
+    return {pixel_difference("pixels", usual.data(), plain.data(), bmp->w, bmp->h), usual != start};
+}
+
+TEST_F(BothWays, CrateSpritesMatchRotateSpriteAcrossEveryEdge)
+{
+    BITMAP *masked = make(16, 16), *odd = make(15, 13);
+    fill_noise(masked, 11, 5);
+    fill_noise(odd, 12, 4);
+    struct Sprite {
+        const char *name;
+        BITMAP *bmp;
+    } sprites[] = {{"wall.bmp", saved_wall}, {"16 x 16 with mask pixels", masked},
+                   {"15 x 13 with mask pixels", odd}, {"player.bmp", player}};
+    bufor = make(64, 48);
+    for (const Sprite &sp : sprites) {
+        SCOPED_TRACE(sp.name);
+        wall = sp.bmp;
+        for (bool clipped : {false, true}) {
+            if (clipped)
+                set_clip_rect(bufor, 5, 3, 50, 40);
+            else
+                set_clip_rect(bufor, 0, 0, bufor->w - 1, bufor->h - 1);
+            for (int i = 0; i < 2; i++) {
+                bool translucent = i == 1;
+                if (translucent) {
+                    drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+                    set_trans_blender(0, 0, 0, 15);
+                } else {
+                    solid_mode();
+                }
+                int changed = 0;
+                // World point (x, y) puts the sprite's corner at (x - 8, y - 8).
+                for (int y = -sp.bmp->h + 6; y <= bufor->h + 10; y++) {
+                    for (int x = -sp.bmp->w + 6; x <= bufor->w + 10; x++) {
+                        fill_noise(bufor, (uint32_t)(x * 977 + y));
+                        BothWaysResult r = both_ways(bufor, [&] { Draw_wall(x, y, 0); });
+                        ASSERT_EQ(r.difference, "") << "at (" << x << ", " << y << ")"
+                                                    << (clipped ? ", clipped" : "")
+                                                    << (translucent ? ", translucent" : "");
+                        changed += r.changed;
+                    }
+                }
+                EXPECT_GT(changed, 1000);
+            }
+        }
+    }
+}
+
+TEST_F(BothWays, ARepeatedCrateIsSkippedOnlyWhileNothingElseWasDrawn)
+{
+    // Each drawing crosses the crate at (100, 100); the crate drawn again right
+    // after it must cover it again.
+    struct Between {
+        const char *name;
+        void (*draw)();
+    } betweens[] = {
+        {"nothing", [] {}},
+        {"another crate", [] { Draw_wall(104, 97, 0); }},
+        {"a streak", [] { Draw_bullet(90, 90, 115, 112); }},
+        {"a spark", [] { Draw_particle(95, 95, 110, 110, 255); }},
+        {"the player", [] { Draw_player(104, 100, 17); }},
+        {"the laser", [] { Draw_laser(95, 100, 0, 800); }},
+        {"the field", [] { Draw_map(); }},
+        {"the cross-hair", [] { Draw_cross(100, 100); }},
+    };
+    // A crate's mark stops the laser beyond the crate.
+    Draw_colision_mask(150, 100, 7);
+    for (const Between &b : betweens) {
+        fill_noise(bufor, 5);
+        BothWaysResult r = both_ways(bufor, [&] {
+            repeat_draws_open();
+            Draw_wall(100, 100, 0);
+            b.draw();
+            Draw_wall(100, 100, 0);
+            repeat_draws_close();
+        });
+        EXPECT_EQ(r.difference, "") << "with " << b.name << " in between";
+        EXPECT_TRUE(r.changed);
+    }
+    // Outside a pass a repeat is drawn again: here over a cleared buffer.
+    Draw_wall(200, 200, 0);
+    clear_to_color(bufor, makecol(1, 2, 3));
+    Draw_wall(200, 200, 0);
+    EXPECT_NE(rgb_at(bufor, 200, 200), (Rgb{1, 2, 3}));
+}
+
+TEST_F(BothWays, TheFieldMatchesMaskedBlitForEveryView)
+{
+    BITMAP *small_grass = make(300, 200), *large_grass = make(400, 360);
+    fill_noise(small_grass, 21, 9);
+    fill_noise(large_grass, 22, 13);
+    BITMAP *images[] = {saved_grass, small_grass, large_grass};
+    std::vector<float> xs, ys;
+    for (int v = -70; v <= 10; v++)
+        xs.push_back((float)v);
+    for (int v = 270; v <= 345; v += 3)
+        xs.push_back((float)v);
+    for (int v = 1290; v <= 1365; v += 5)
+        xs.push_back((float)v);
+    for (float v : {-0.5f, -1.5f, 10.5f, 339.75f})
+        xs.push_back(v);
+    for (int v = -50; v <= 5; v += 3)
+        ys.push_back((float)v);
+    for (int v = 290; v <= 345; v += 4)
+        ys.push_back((float)v);
+    for (int v = 975; v <= 1025; v += 5)
+        ys.push_back((float)v);
+    ys.push_back(-0.5f);
+    bufor = make(64, 48);
+    for (BITMAP *g : images) {
+        grass = g;
+        // The last image is drawn with a narrower clipping rectangle too, so
+        // that a write past its edges shows.
+        if (g == large_grass)
+            set_clip_rect(bufor, 4, 3, 55, 41);
+        int changed = 0;
+        for (float vx : xs) {
+            for (float vy : ys) {
+                view_pos(vx, vy);
+                fill_noise(bufor, 3);
+                BothWaysResult r = both_ways(bufor, [] { Draw_map(); });
+                ASSERT_EQ(r.difference, "") << "grass " << g->w << " x " << g->h << ", view ("
+                                            << vx << ", " << vy << ")";
+                changed += r.changed;
+            }
+        }
+        EXPECT_GT(changed, 100);
+    }
+}
+
+TEST_F(BothWays, SquaresMatchRectfillAcrossEveryEdgeOfTheMap)
+{
+    colbitmap = make(64, 48);
+    struct Mode {
+        const char *name;
+        int mode, weight;
+    } modes[] = {{"solid", DRAW_MODE_SOLID, 255},
+                 {"translucent at 255", DRAW_MODE_TRANS, 255},
+                 {"translucent at 100", DRAW_MODE_TRANS, 100}};
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(m.name);
+        drawing_mode(m.mode, NULL, 0, 0);
+        set_trans_blender(0, 0, 0, m.weight);
+        for (float v : {0.0f, 0.5f, -0.5f, 0.25f}) {
+            // The last view also narrows the clipping rectangle, so that a
+            // write past its edges shows.
+            if (v == 0.25f)
+                set_clip_rect(colbitmap, 4, 3, 55, 41);
+            view_pos(v, -v);
+            int changed = 0;
+            // The square runs from 93 to 107 pixels past the point.
+            for (int y = -110; y <= 48 - 90; y++) {
+                for (int x = -110; x <= 64 - 90; x++) {
+                    fill_noise(colbitmap, (uint32_t)(x * 31 + y));
+                    int id = 1 + (x * 7 + y * 13 + 70000) % 70000;
+                    BothWaysResult r = both_ways(colbitmap, [&] { Draw_colision_mask(x, y, id); });
+                    ASSERT_EQ(r.difference, "") << "at (" << x << ", " << y << "), id " << id
+                                                << ", view " << v;
+                    changed += r.changed;
+                }
+            }
+            EXPECT_GT(changed, 1000);
+        }
+    }
+}
+
+TEST_F(BothWays, SparksAndTheClearedMapMatch)
+{
+    bufor = make(64, 48);
+    drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+    for (int alpha = 0; alpha <= 256; alpha++) {
+        for (int x : {-3, 1, 30, 62, 66}) {
+            fill_noise(bufor, (uint32_t)(alpha + x));
+            BothWaysResult r =
+                both_ways(bufor, [&] { Draw_particle(x, 20, x + alpha % 9 - 4, 47, alpha); });
+            ASSERT_EQ(r.difference, "") << "alpha " << alpha << " at x " << x;
+        }
+    }
+    colbitmap = make(64, 48);
+    for (bool clipped : {false, true}) {
+        if (clipped)
+            set_clip_rect(colbitmap, 3, 4, 40, 30);
+        fill_noise(colbitmap, 8);
+        BothWaysResult r = both_ways(colbitmap, [] { clean_collision_bufor(); });
+        EXPECT_EQ(r.difference, "");
+        EXPECT_TRUE(r.changed);
+    }
+}
+
+// The plain run goes on in a forked copy of this process, tick by tick in step
+// with this one: both start from the same world and take the same input, so
+// they agree for as long as the two ways do. Each leaves its result in shared
+// memory after every tick, and this process compares the two.
+class Differential : public World {
+protected:
+    Result *shared = NULL;
+    pid_t plain_pid = -1;
+    int go = -1, done = -1;
+
+    void TearDown() override
+    {
+        if (plain_pid > 0) {
+            kill(plain_pid, SIGKILL);
+            waitpid(plain_pid, NULL, 0);
+        }
+        if (go >= 0)
+            close(go);
+        if (done >= 0)
+            close(done);
+        if (shared)
+            munmap(shared, 2 * sizeof(Result));
+        colision_map_before_clear = NULL;
+        tick_plain = false;
+    }
+};
+
+const int TICKS = 20000;
+
+// One run of the game from the world built so far, one way, into `out`;
+// `before_tick` and `after_tick` keep it in step with the other run.
+template <class Before, class After>
+void play(bool plain, Result &out, Before before_tick, After after_tick)
+{
+    tick_plain = plain;
+    map_result = &out;
+    colision_map_before_clear = take_map;
+    Script script;
+    for (int t = 0; t < TICKS; t++) {
+        if (!before_tick(t))
+            return;
+        Input in = script.next(obj[0].x, obj[0].y);
+        // Room for the records this tick can create, and for every index
+        // that a push at the map's edge reaches.
+        int count = std::min((int)RECORDS_CAP, std::max(obiects + 16, COLISION_OUTSIDE + 1));
+        apply(in);
+        game_tick();
+        take(out, count);
+        if (!after_tick(t, in))
+            return;
+    }
+}
+
+TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
+{
+    rng_state = 0x2f6b1d93u;
+    build_world();
+    ASSERT_GE(obiects, 50000);
+
+    void *mem = mmap(NULL, 2 * sizeof(Result), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                     -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    shared = (Result *)mem;
+    Result &usual = shared[0], &plain = shared[1];
+    int to_plain[2], from_plain[2];
+    ASSERT_EQ(pipe(to_plain), 0);
+    ASSERT_EQ(pipe(from_plain), 0);
+    fflush(NULL);
+    plain_pid = fork();
+    ASSERT_GE(plain_pid, 0);
+    if (plain_pid == 0) {
+        close(to_plain[1]);
+        close(from_plain[0]);
+        play(
+            true, plain,
+            [&](int) {
+                char c;
+                return read(to_plain[0], &c, 1) == 1;
+            },
+            [&](int, const Input &) {
+                char c = 1;
+                return write(from_plain[1], &c, 1) == 1;
+            });
+        _exit(0);
+    }
+    close(to_plain[0]);
+    close(from_plain[1]);
+    go = to_plain[1];
+    done = from_plain[0];
+
+    int f_ticks = 0, stacked_b_ticks = 0, ticks_run = 0;
+    std::string diff;
+    play(
+        false, usual,
+        [&](int) {
+            char c = 1;
+            return write(go, &c, 1) == 1;
+        },
+        [&](int t, const Input &in) {
+            char c;
+            if (read(done, &c, 1) != 1)
+                diff = "the plain run stopped";
+            else if (obiects + 16 > RECORDS_CAP)
+                diff = "the store outgrew the compared range";
+            else
+                diff = difference(usual, plain);
+            if (!diff.empty()) {
+                diff = "tick " + std::to_string(t) + ": " + diff;
+                return false;
+            }
+            ticks_run++;
+            f_ticks += in.f;
+            if (in.b && obj[obiects - 1].x == obj[obiects - 2].x &&
+                obj[obiects - 1].y == obj[obiects - 2].y)
+                stacked_b_ticks++;
+            return true;
+        });
+    ASSERT_EQ(diff, "");
+    ASSERT_EQ(ticks_run, TICKS);
+
+    int high_crates = 0;
+    for (int i = COLISION_OUTSIDE + 1; i < obiects; i++)
+        high_crates += obj[i].type == KIND_CRATE;
+    // The game went where it was meant to go.
+    EXPECT_GT(f_ticks, 100);
+    EXPECT_GT(stacked_b_ticks, 200);
+    EXPECT_GT(high_crates, 100);
+    EXPECT_GT(particles, 100);
+}
+
+} // namespace
