@@ -30,9 +30,10 @@ static bool last_create_taken = true;
 // paints nothing, so a tick only needs the records near the view. Records are
 // filed by the 256 x 256 world cell their centre lies in; cells are hashed
 // into a fixed table of buckets, each an intrusive doubly linked list through
-// two arrays of the store's size. Links hold index + 1, so zeroed memory is an
-// empty index. A bucket can hold several cells: whatever is gathered from it
-// is filtered by the record's own position.
+// two arrays of the store's size; a third keeps each record's bucket. Links
+// hold index + 1, so zeroed memory is an empty index. A bucket can hold
+// several cells: whatever is gathered from it is filtered by the record's own
+// position.
 
 enum {
     CELL_SHIFT = 8,
