@@ -5,6 +5,7 @@
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -127,9 +128,14 @@ void clean_collision_bufor()
     // clear_to_color fills the clipping rectangle, whatever the drawing mode.
     int black = makecol(0, 0, 0);
     if (!tick_plain && is_memory_bitmap(colbitmap) && bitmap_color_depth(colbitmap) == 32) {
-        for (int row = colbitmap->ct; row < colbitmap->cb; row++)
-            std::fill((uint32_t *)colbitmap->line[row] + colbitmap->cl,
-                      (uint32_t *)colbitmap->line[row] + colbitmap->cr, (uint32_t)black);
+        for (int row = colbitmap->ct; row < colbitmap->cb; row++) {
+            uint32_t *from = (uint32_t *)colbitmap->line[row] + colbitmap->cl;
+            int n = colbitmap->cr - colbitmap->cl;
+            if (black == 0)
+                memset(from, 0, sizeof(uint32_t) * (size_t)std::max(n, 0));
+            else
+                std::fill_n(from, n, (uint32_t)black);
+        }
     } else {
         clear_to_color(colbitmap, black);
     }
