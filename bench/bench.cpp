@@ -28,71 +28,13 @@
 #include "instances.h"
 #include "particles.h"
 #include "render.h"
+#include "headless_world.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
 
-// xorshift32: the same scenes on every run.
 static uint32_t rng_state;
-static uint32_t rng_next()
-{
-    uint32_t x = rng_state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    rng_state = x;
-    return x;
-}
+static uint32_t rng_next() { return xorshift32(rng_state); }
 static int rng_range(int lo, int hi) { return lo + (int)(rng_next() % (uint32_t)(hi - lo + 1)); }
-
-static BITMAP *must_load(const char *name)
-{
-    std::string path = assets_dir + "/" + name;
-    BITMAP *b = load_checked_bmp(path.c_str());
-    if (!b) {
-        fprintf(stderr, "cannot load %s\n", path.c_str());
-        exit(1);
-    }
-    return b;
-}
-
-static int records_touched = 0;
-
-static void reset_world()
-{
-    int used = std::max(records_touched, std::max(obiects, COLISION_OUTSIDE + 1));
-    memset(obj, 0, sizeof(Instance) * (size_t)std::min(used, (int)MAX_INSTANCES));
-    records_touched = 0;
-    obiects = 0;
-    last_created_id = 0;
-    instances_reindex();
-    memset(p, 0, sizeof p);
-    memset(particle_exist, 0, sizeof particle_exist);
-    particles = 0;
-    view_x = 0;
-    view_y = 0;
-    lpm_last = 0;
-    lpm_pressed = 0;
-    speed = 0;
-    for (int k = 0; k < KEY_MAX; k++)
-        key[k] = 0;
-    mouse_x = 0;
-    mouse_y = 0;
-    mouse_b = 0;
-    solid_mode();
-    set_trans_blender(0, 0, 0, 255);
-    clear_to_color(screen, makecol(150, 255, 150));
-    clear_to_color(bufor, makecol(150, 255, 150));
-    clear_to_color(colbitmap, makecol(0, 0, 0));
-}
-
-static void opening_scene()
-{
-    instance_create(KIND_PLAYER, 200, 200);
-    instance_create(KIND_CRATE, 300, 300);
-    instance_create(KIND_CRATE, 320, 284);
-    instance_create(KIND_CRATE, 1000, 284);
-    instance_create(KIND_CRATE, 340, 268);
-}
 
 // Walks a square loop (right, down, left, up, 120 ticks each) with the
 // pointer circling the player, and clicks every `fire_every` ticks.
@@ -108,7 +50,7 @@ static void walk_loop_input(int t, int fire_every)
     mouse_b = (t % fire_every == 0) ? 1 : 0;
 }
 
-static void opening_setup() { opening_scene(); }
+static void opening_setup() { create_opening_scene(); }
 static void opening_input(int t) { walk_loop_input(t, 30); }
 
 // Crates and spent bullets scattered over a square 300,000 pixels on a side,
@@ -117,7 +59,7 @@ enum { FULL_STORE_RECORDS = 4499000, FULL_STORE_HALF_SIDE = 150000 };
 
 static void full_store_setup()
 {
-    opening_scene();
+    create_opening_scene();
     rng_state = 0x2545f491u;
     while (obiects < FULL_STORE_RECORDS) {
         int x = rng_range(-FULL_STORE_HALF_SIDE, FULL_STORE_HALF_SIDE);
@@ -139,7 +81,7 @@ enum { STACK_CRATES = 20000, STACK_SCREEN_X = 600, STACK_SCREEN_Y = 300 };
 
 static void stack_setup()
 {
-    opening_scene();
+    create_opening_scene();
     // The player's first step puts the view at (-200, -100).
     int wx = STACK_SCREEN_X - 200, wy = STACK_SCREEN_Y - 100;
     for (int i = 0; i < STACK_CRATES; i++)
@@ -221,7 +163,6 @@ static std::vector<double> run(const Scenario &s, bool plain, int ticks)
         times.push_back(ms_since(t0));
     }
     tick_plain = false;
-    records_touched = std::max(records_touched, obiects);
     return times;
 }
 
@@ -269,26 +210,8 @@ int main(int argc, char **argv)
         else
             assets_dir = argv[i];
     }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        fprintf(stderr, "cannot start the library: %s\n", allegro_error);
+    if (!headless_start(assets_dir.c_str()))
         return 1;
-    }
-    // Pack colours as the X window does (red in bits 16 to 23).
-    _rgb_r_shift_32 = 16;
-    _rgb_g_shift_32 = 8;
-    _rgb_b_shift_32 = 0;
-    set_color_depth(32);
-    screen = create_bitmap(800, 600);
-    bufor = create_bitmap(800, 600);
-    if (!screen || !bufor) {
-        fprintf(stderr, "cannot create the bitmaps\n");
-        return 1;
-    }
-    install_colisions();
-    wall = must_load("wall.bmp");
-    player = must_load("player.bmp");
-    cross = must_load("cross.bmp");
-    grass = must_load("grass.bmp");
 
     for (const Scenario &s : scenarios) {
         if (only && strcmp(only, s.name) != 0)

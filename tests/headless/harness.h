@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_world.h"
+
 struct Rgb {
     int r, g, b;
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
@@ -25,14 +27,6 @@ Rgb rgb_of(int colour);
 const Rgb LIGHT_GREEN = {150, 255, 150};
 
 std::string asset_path(const char *name);
-
-// Sets every piece of world state back to its start-up value: store, pool,
-// view, press detector, input, drawing mode, and the three bitmaps cleared
-// (screen and back buffer to light green, the map to black).
-void reset_world();
-
-// The opening scene of the game.
-void create_opening_scene();
 
 // Runs n whole ticks.
 void run_ticks(int n);

@@ -27,17 +27,8 @@
 
 namespace {
 
-// xorshift32: the same game on every run.
 uint32_t rng_state;
-uint32_t rng_next()
-{
-    uint32_t x = rng_state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    rng_state = x;
-    return x;
-}
+uint32_t rng_next() { return xorshift32(rng_state); }
 int rng_range(int lo, int hi) { return lo + (int)(rng_next() % (uint32_t)(hi - lo + 1)); }
 bool rng_chance(int one_in) { return rng_next() % (uint32_t)one_in == 0; }
 
