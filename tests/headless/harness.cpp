@@ -1,4 +1,4 @@
-// Library start-up for the headless tests and the world reset between them.
+// The headless tests' main, and the picture helpers they compare pixels with.
 #include "harness.h"
 
 #include <errno.h>
