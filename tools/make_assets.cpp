@@ -249,6 +249,26 @@ static double centre_dist(int x, int y, double cx, double cy, double rx, double 
     return sqrt(dx * dx + dy * dy);
 }
 
+// out = px with `rim` on every empty (0) pixel that touches a drawn one
+// along an axis: the rim goes on mask pixels only, never over a colour.
+template <int S> static void rim_mask_side(const int (&px)[S][S], int (&out)[S][S], int rim)
+{
+    static const int d4[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    memcpy(out, px, sizeof px);
+    for (int y = 0; y < S; y++)
+        for (int x = 0; x < S; x++) {
+            if (px[y][x] != 0)
+                continue;
+            for (int k = 0; k < 4; k++) {
+                int nx = x + d4[k][0], ny = y + d4[k][1];
+                if (nx >= 0 && nx < S && ny >= 0 && ny < S && px[ny][nx] != 0) {
+                    out[y][x] = rim;
+                    break;
+                }
+            }
+        }
+}
+
 static BITMAP *draw_player()
 {
     const int S = 32;
@@ -328,20 +348,7 @@ static BITMAP *draw_player()
     // One-pixel dark outline around everything, so the figure reads over
     // any shade of grass. It goes on mask pixels only, never over a colour.
     int out[S][S];
-    memcpy(out, px, sizeof px);
-    for (int y = 0; y < S; y++)
-        for (int x = 0; x < S; x++) {
-            if (px[y][x] != NONE)
-                continue;
-            static const int d4[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-            for (int k = 0; k < 4; k++) {
-                int nx = x + d4[k][0], ny = y + d4[k][1];
-                if (nx >= 0 && nx < S && ny >= 0 && ny < S && px[ny][nx] != NONE) {
-                    out[y][x] = OUTLINE;
-                    break;
-                }
-            }
-        }
+    rim_mask_side(px, out, OUTLINE);
 
     for (int y = 0; y < S; y++)
         for (int x = 0; x < S; x++)
@@ -381,20 +388,7 @@ static BITMAP *draw_cross()
 
     // A light rim on the mask side of every dark pixel.
     int out[S][S];
-    memcpy(out, px, sizeof px);
-    for (int y = 0; y < S; y++)
-        for (int x = 0; x < S; x++) {
-            if (px[y][x] != NONE)
-                continue;
-            static const int d4[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-            for (int k = 0; k < 4; k++) {
-                int nx = x + d4[k][0], ny = y + d4[k][1];
-                if (nx >= 0 && nx < S && ny >= 0 && ny < S && px[ny][nx] == CORE) {
-                    out[y][x] = EDGE;
-                    break;
-                }
-            }
-        }
+    rim_mask_side(px, out, EDGE);
 
     const int core = makecol(170, 10, 16);
     const int edge = makecol(250, 236, 210);
