@@ -37,6 +37,17 @@ std::string asset_path(const char *name)
     return std::string(TARVELLO_ASSETS) + "/" + name;
 }
 
+int create_record(int kind, float x, float y, float xspeed, float yspeed)
+{
+    instance_create(kind, 0, 0);
+    Instance &r = obj[last_created_id];
+    r.x = x;
+    r.y = y;
+    r.xspeed = xspeed;
+    r.yspeed = yspeed;
+    return last_created_id;
+}
+
 void run_ticks(int n)
 {
     for (int i = 0; i < n; i++)

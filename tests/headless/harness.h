@@ -31,6 +31,10 @@ std::string asset_path(const char *name);
 // Runs n whole ticks.
 void run_ticks(int n);
 
+// Creates a record of the kind, then places it and sets its speeds directly
+// (fractional positions, which creation cannot give). Returns its index.
+int create_record(int kind, float x, float y, float xspeed = 0, float yspeed = 0);
+
 // A fixture that starts each test from a reset world.
 class World : public ::testing::Test {
 protected:

@@ -15,13 +15,7 @@ namespace {
 
 int make(int kind, float x, float y, float xspeed = 0, float yspeed = 0)
 {
-    instance_create(kind, 0, 0);
-    Instance &r = obj[last_created_id];
-    r.x = x;
-    r.y = y;
-    r.xspeed = xspeed;
-    r.yspeed = yspeed;
-    return last_created_id;
+    return create_record(kind, x, y, xspeed, yspeed);
 }
 
 int make_crate(float x, float y) { return make(KIND_CRATE, x, y); }

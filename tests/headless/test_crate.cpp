@@ -13,13 +13,7 @@ namespace {
 
 int make_crate(float x, float y, float xspeed = 0, float yspeed = 0)
 {
-    instance_create(KIND_CRATE, 0, 0);
-    Instance &c = obj[last_created_id];
-    c.x = x;
-    c.y = y;
-    c.xspeed = xspeed;
-    c.yspeed = yspeed;
-    return last_created_id;
+    return create_record(KIND_CRATE, x, y, xspeed, yspeed);
 }
 
 // Index 0 reads back as nothing, so tests that need a crate to be found
