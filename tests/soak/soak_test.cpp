@@ -215,12 +215,16 @@ public:
 
     int crates_found = 0;
     int refused = 0;
+    // Holds B on every tick, over whatever the random player does.
+    bool hold_b = false;
 
     // One tick as the main loop runs it: the timer has raised speed by one
     // and the tick lowers it again.
     ::testing::AssertionResult tick(long n)
     {
         player_.next_tick();
+        if (hold_b)
+            key[KEY_B] = 1;
         speed.fetch_add(1);
         int before = obiects;
         bool b_held = key[KEY_B] != 0;
@@ -397,7 +401,10 @@ TEST_F(SoakRun, NearlyFullStoreRefusesCreationsAndFindsHighIndices)
     while (obiects < MAX_INSTANCES)
         instance_create(KIND_SPENT_BULLET, -1000000, -1000000);
     const Instance &last = obj[MAX_INSTANCES - 1];
+    // With the store full, B held in every tick must be refused in every
+    // tick; left to the random player it may hardly be held at all.
     int refused_before = soak.refused;
+    soak.hold_b = true;
     for (long end = n + 600; n < end; n++) {
         ASSERT_TRUE(soak.tick(n));
         ASSERT_EQ(obiects, MAX_INSTANCES);
