@@ -22,12 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "collision.h"
-#include "imagefile.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "pixels/pixels.h"
+#include "render/display.h"
 #include "headless_world.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
