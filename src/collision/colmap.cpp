@@ -62,6 +62,24 @@ void Draw_colision_mask(int x, int y, int id)
     pix_rectfill(colbitmap, left, top, right, bottom, colision_colour(id));
 }
 
+bool colision_marks_from_top_begin()
+{
+    return pix_fill_under_begin(colbitmap);
+}
+
+void Draw_colision_mask_beneath(int x, int y, int id)
+{
+    int left, top, right, bottom;
+    if (colision_mask_rect(x, y, &left, &top, &right, &bottom) &&
+        !pix_covered_under(left, top, right, bottom))
+        pix_rectfill_under(left, top, right, bottom, colision_colour(id));
+}
+
+void colision_marks_from_top_end()
+{
+    pix_fill_under_end();
+}
+
 int Get_colision_id(int x, int y)
 {
     int column = (int)((double)(x + COLMAP_MARGIN) - (double)view_x);

@@ -27,6 +27,15 @@ void Draw_colision_mask(int x, int y, int id);
 int Get_colision_id(int x, int y);
 void clean_collision_bufor();
 
+// Marks painted from the highest index down: between begin and end each
+// square covers only what no square painted since begin has covered, which
+// leaves the map that painting in increasing order leaves. begin is false
+// when the drawing mode does not let a square write its colour exactly; the
+// squares must then be painted in increasing order.
+bool colision_marks_from_top_begin();
+void Draw_colision_mask_beneath(int x, int y, int id);
+void colision_marks_from_top_end();
+
 // The map rectangle (both corners included, before clipping) that
 // Draw_colision_mask(x, y, ...) fills with the view as it stands; false when
 // none of it lies on the map, so that the square paints nothing.

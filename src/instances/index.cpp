@@ -51,6 +51,7 @@ static unsigned bucket_of(float x, float y)
 }
 
 static int bucket_head[BUCKETS];
+static int bucket_count[BUCKETS];
 static int link_next[MAX_INSTANCES];
 static int link_prev[MAX_INSTANCES];
 // The bucket each filed record is in, whatever its fields say now.
@@ -65,6 +66,7 @@ static void link_in(int i, unsigned b)
     if (head)
         link_prev[head - 1] = i + 1;
     bucket_head[b] = i + 1;
+    bucket_count[b]++;
     filed_bucket[i] = b;
 }
 
@@ -77,6 +79,7 @@ static void link_out(int i)
         bucket_head[filed_bucket[i]] = next;
     if (next)
         link_prev[next - 1] = prev;
+    bucket_count[filed_bucket[i]]--;
 }
 
 // Records already in the right bucket stay where they are, unless the store
@@ -86,6 +89,7 @@ void index_rebuild()
     int n = std::max(0, std::min(obiects, (int)MAX_INSTANCES));
     if (n < filed / 2) {
         memset(bucket_head, 0, sizeof bucket_head);
+        memset(bucket_count, 0, sizeof bucket_count);
         filed = 0;
     }
     for (int i = n; i < filed; i++)
@@ -159,21 +163,42 @@ void index_sort(int *a, int n)
     }
 }
 
-int index_gather(double x0, double x1, double y0, double y1, int from, int to, int *out, int cap)
+// The buckets of the cells that cover [x0, x1] x [y0, y1], each once; false
+// when there are more cells than a gather takes.
+static bool area_buckets(double x0, double x1, double y0, double y1, unsigned *area, int *buckets)
 {
     int cx0 = cell_of(x0), cx1 = cell_of(x1), cy0 = cell_of(y0), cy1 = cell_of(y1);
     if ((int64_t)(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > AREA_CELLS)
-        return -1;
-    // Each bucket once, though several of the cells may share it.
-    unsigned area[AREA_CELLS];
-    int buckets = 0;
+        return false;
+    *buckets = 0;
     for (int cx = cx0; cx <= cx1; cx++) {
         for (int cy = cy0; cy <= cy1; cy++) {
             unsigned b = bucket_of_cell(cx, cy);
-            if (std::find(area, area + buckets, b) == area + buckets)
-                area[buckets++] = b;
+            if (std::find(area, area + *buckets, b) == area + *buckets)
+                area[(*buckets)++] = b;
         }
     }
+    return true;
+}
+
+int index_candidates(double x0, double x1, double y0, double y1)
+{
+    unsigned area[AREA_CELLS];
+    int buckets;
+    if (!area_buckets(x0, x1, y0, y1, area, &buckets))
+        return -1;
+    int64_t n = 0;
+    for (int a = 0; a < buckets; a++)
+        n += bucket_count[area[a]];
+    return (int)std::min<int64_t>(n, MAX_INSTANCES);
+}
+
+int index_gather(double x0, double x1, double y0, double y1, int from, int to, int *out, int cap)
+{
+    unsigned area[AREA_CELLS];
+    int buckets;
+    if (!area_buckets(x0, x1, y0, y1, area, &buckets))
+        return -1;
     to = std::min(to, filed);
     int n = 0;
     for (int a = 0; a < buckets; a++) {

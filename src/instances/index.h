@@ -34,6 +34,11 @@ void index_refile(int i);
 // more than cap records are found.
 int index_gather(double x0, double x1, double y0, double y1, int from, int to, int *out, int cap);
 
+// How many filed records lie in the buckets a gather of this rectangle walks:
+// at least the number it returns, and what walking them costs. -1 when the
+// rectangle spans more cells than a gather takes.
+int index_candidates(double x0, double x1, double y0, double y1);
+
 // Sorts record indices into increasing order.
 void index_sort(int *a, int n);
 

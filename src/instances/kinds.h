@@ -7,6 +7,8 @@ struct Instance;
 
 void player_step(Instance &self);
 void crate_step(Instance &self);
+// The crate's sprite, the last part of its step.
+void crate_draw(const Instance &self);
 void bullet_step(Instance &self);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "collision/colmap.h"
 #include "instances/index.h"
@@ -81,47 +82,24 @@ void instance_set_yspeed(float v)
 // Gathered record indices.
 static int gathered[GATHER_CAP];
 
-// ---------------------------------------------------------------------------
-// Marking. A crate's square is fixed by its whole-number position and the
-// view, and the higher index paints last; so of several crates on one whole
-// point only the highest needs painting: it covers the others exactly.
+// Walking a bucket list costs about a cache miss a record, a straight pass
+// over the store a fraction of one: gathering pays only while the buckets of
+// the area hold less than this share of the records a straight pass visits.
+static const int SCAN_SHARE = 6;
 
-static bool square_on_map(const Instance &r)
-{
-    int l, t, rr, b;
-    return colision_mask_rect((int)r.x, (int)r.y, &l, &t, &rr, &b);
-}
+enum Way { STRAIGHT, GATHERED };
 
-// Crates gathered into gathered[0, n) in increasing order: paint them, each
-// whole point once, by its highest index.
-static void paint_gathered(int n)
+// How a pass over records [from, to) near the view should find them: through
+// the index, or straight through the store.
+static Way choose_way(double x0, double x1, double y0, double y1, int from, int to, float vx,
+                      float vy)
 {
-    enum { SEEN = 4096 };
-    static struct {
-        int x, y;
-        unsigned pass;
-    } seen[SEEN];
-    static unsigned pass = 0;
-    if (++pass == 0) {
-        for (auto &s : seen)
-            s.pass = 0;
-        pass = 1;
-    }
-    for (int c = n - 1; c >= 0; c--) {
-        const Instance &r = obj[gathered[c]];
-        int x = (int)r.x, y = (int)r.y;
-        unsigned slot = ((uint32_t)x * 0x9E3779B1u ^ (uint32_t)y * 0x85EBCA77u) >> 20;
-        if (seen[slot].pass == pass && seen[slot].x == x && seen[slot].y == y) {
-            gathered[c] = -1;
-            continue;
-        }
-        seen[slot].x = x;
-        seen[slot].y = y;
-        seen[slot].pass = pass;
-    }
-    for (int c = 0; c < n; c++)
-        if (gathered[c] >= 0)
-            obj[gathered[c]].colmark();
+    if (to - from <= SMALL_STORE || !view_indexable(vx, vy))
+        return STRAIGHT;
+    int candidates = index_candidates(x0, x1, y0, y1);
+    if (candidates < 0 || (int64_t)candidates * SCAN_SHARE > to - from)
+        return STRAIGHT;
+    return GATHERED;
 }
 
 // Keeps the entries of gathered[0, n) for which keep() holds; their count.
@@ -135,38 +113,60 @@ static int filter_gathered(int n, Keep keep)
     return k;
 }
 
+// ---------------------------------------------------------------------------
+// Marking. Squares are painted from the highest index down, each covering
+// only what no higher index covers, which leaves the map that painting in
+// increasing order leaves; only crates whose squares reach the map count.
+
+static bool square_on_map(const Instance &r)
+{
+    int l, t, rr, b;
+    return colision_mask_rect((int)r.x, (int)r.y, &l, &t, &rr, &b);
+}
+
 static bool marks_crate(const Instance &r)
 {
     return r.type == KIND_CRATE && square_on_map(r);
 }
 
-// The crates whose squares reach the map, in increasing order; -1 when the
-// index cannot serve this view.
-static int gather_marks()
+// The crates whose squares reach the map, in increasing order, gathered
+// through the index; -1 when it cannot hold them.
+static int gather_marks(double x0, double x1, double y0, double y1)
 {
-    if (obiects <= SMALL_STORE) {
-        int n = 0;
-        for (int i = 0; i < obiects; i++)
-            if (marks_crate(obj[i]))
-                gathered[n++] = i;
-        return n;
-    }
-    float vx = view_x, vy = view_y;
-    if (!view_indexable(vx, vy))
-        return -1;
     index_current();
+    int n = index_gather(x0, x1, y0, y1, 0, obiects, gathered, GATHER_CAP);
+    return n < 0 ? n : filter_gathered(n, marks_crate);
+}
+
+static void mark_from_top()
+{
+    float vx = view_x, vy = view_y;
     // A square reaches a map w pixels wide only from centres within
     // (view - 109, view + w - 92) across, and likewise down.
-    int n = index_gather((double)vx - 110, (double)vx + colbitmap->w - 91, (double)vy - 110,
-                         (double)vy + colbitmap->h - 91, 0, obiects, gathered, GATHER_CAP);
-    return n < 0 ? n : filter_gathered(n, marks_crate);
+    double x0 = (double)vx - 110, x1 = (double)vx + colbitmap->w - 91;
+    double y0 = (double)vy - 110, y1 = (double)vy + colbitmap->h - 91;
+    int n = -1;
+    if (choose_way(x0, x1, y0, y1, 0, obiects, vx, vy) == GATHERED)
+        n = gather_marks(x0, x1, y0, y1);
+    if (n >= 0) {
+        for (int c = n - 1; c >= 0; c--) {
+            const Instance &r = obj[gathered[c]];
+            Draw_colision_mask_beneath((int)r.x, (int)r.y, r.id);
+        }
+        return;
+    }
+    for (int i = obiects - 1; i >= 0; i--) {
+        const Instance &r = obj[i];
+        if (r.type == KIND_CRATE)
+            Draw_colision_mask_beneath((int)r.x, (int)r.y, r.id);
+    }
 }
 
 void instance_colision_mark()
 {
-    int n = tick_plain ? -1 : gather_marks();
-    if (n >= 0) {
-        paint_gathered(n);
+    if (!tick_plain && colision_marks_from_top_begin()) {
+        mark_from_top();
+        colision_marks_from_top_end();
         return;
     }
     for (int i = 0; i < obiects; i++)
@@ -183,19 +183,6 @@ static bool in_culling_area(const Instance &r, float vx, float vy)
            (double)r.y + 100 > (double)vy && (double)r.y - 100 < (double)vy + 600;
 }
 
-// The records from index `from` up to `to` in the culling area of the view
-// (vx, vy), in increasing order; -1 when the index cannot serve this view.
-static int gather_steps(int from, int to, float vx, float vy)
-{
-    if (!view_indexable(vx, vy))
-        return -1;
-    int n = index_gather((double)vx - 101, (double)vx + 901, (double)vy - 101, (double)vy + 701,
-                         from, to, gathered, GATHER_CAP);
-    return n < 0 ? n : filter_gathered(n, [&](const Instance &r) {
-        return in_culling_area(r, vx, vy);
-    });
-}
-
 // Records from i on, each in turn; records created meanwhile come last.
 static void step_from(int i)
 {
@@ -205,11 +192,11 @@ static void step_from(int i)
 
 // Only the records in the culling area are stepped, in increasing order. The
 // view moves only in a step (the player's): then the records not yet visited
-// are gathered again for the new view. Records created during the pass follow
+// are found again for the new view. Records created during the pass follow
 // all older ones.
 static void step_pass()
 {
-    if (tick_plain || obiects <= SMALL_STORE) {
+    if (tick_plain) {
         step_from(0);
         return;
     }
@@ -218,11 +205,17 @@ static void step_pass()
     int next = 0;
     for (;;) {
         float vx = view_x, vy = view_y;
-        int n = gather_steps(next, older, vx, vy);
+        double x0 = (double)vx - 101, x1 = (double)vx + 901;
+        double y0 = (double)vy - 101, y1 = (double)vy + 701;
+        int n = -1;
+        if (choose_way(x0, x1, y0, y1, next, older, vx, vy) == GATHERED)
+            n = index_gather(x0, x1, y0, y1, next, older, gathered, GATHER_CAP);
         if (n < 0) {
+            // Each record culls itself against the view as it stands.
             step_from(next);
             return;
         }
+        n = filter_gathered(n, [&](const Instance &r) { return in_culling_area(r, vx, vy); });
         int c = 0;
         for (; c < n; c++) {
             int i = gathered[c];
@@ -251,11 +244,37 @@ void Instance::colmark()
         Draw_colision_mask((int)x, (int)y, id);
 }
 
+// Same bits: tells +0 from -0 and a NaN from another.
+static inline bool same_bits(float a, float b)
+{
+    uint32_t ua, ub;
+    memcpy(&ua, &a, sizeof ua);
+    memcpy(&ub, &b, sizeof ub);
+    return ua == ub;
+}
+
+// A crate whose step would write back every field bit for bit as it is: both
+// speeds zero (friction keeps a zero, sign and all, and no probe runs), the
+// previous position already the position, and adding the zero speeds to the
+// position changing no bit (it would turn -0 into +0).
+static bool crate_rests(const Instance &r)
+{
+    return r.xspeed == 0 && r.yspeed == 0 && same_bits(r.xprevious, r.x) &&
+           same_bits(r.yprevious, r.y) && same_bits(r.x + r.xspeed, r.x) &&
+           same_bits(r.y + r.yspeed, r.y);
+}
+
 void Instance::step()
 {
     // Cull against the view as it stands now. A culled record is frozen.
     if (!in_culling_area(*this, view_x, view_y))
         return;
+
+    // A resting crate only draws itself, in its place in the order.
+    if (type == KIND_CRATE && !tick_plain && crate_rests(*this)) {
+        crate_draw(*this);
+        return;
+    }
 
     float x0 = x, y0 = y;
     xprevious = x;

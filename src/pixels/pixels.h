@@ -22,8 +22,8 @@ void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, i
 
 // rotate_sprite(dst, src, x, y, itofix(angle)). At angle 0 on 32-bit memory
 // bitmaps it is draw_sprite: the whole sprite at (x, y), masked, clipped to
-// dst's clipping rectangle; that is written directly. Inside a run (below) a
-// sprite that repeats the run's last drawing exactly is skipped.
+// dst's clipping rectangle; that is written directly, and inside a run
+// (below) later.
 void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle);
 
 // rectfill(bmp, x1, y1, x2, y2, colour). Direct on a 32-bit memory bitmap
@@ -41,10 +41,27 @@ void pix_clear(BITMAP *bmp, int colour);
 // converted on loading, blender results).
 bool pix_weight_draws_nothing(int weight);
 
-// A run of crate sprites: between open and close (one instance pass) a crate
-// sprite drawn again at the same place with nothing else drawn in between
-// writes the same pixels, and is skipped. Every other drawing into the back
-// buffer during the run must call pix_run_break first.
+// Rectangles filled from the last to the first: between begin and end each
+// pix_rectfill_under writes only the pixels that no fill since begin has
+// written, so that filling a sequence of rectangles from its last to its
+// first leaves the pixels that rectfill gives in the sequence's order, each
+// written once. begin is false, and nothing may be filled this way, unless
+// rectfill writes the colour unchanged in the drawing mode as it stands
+// (solid, or translucent at weight 255) into a 32-bit memory bitmap.
+bool pix_fill_under_begin(BITMAP *bmp);
+void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour);
+// Whether every pixel of the rectangle (clipped as rectfill clips it) has
+// been written since begin, so that pix_rectfill_under would write nothing;
+// a quick test that can answer false for a covered rectangle.
+bool pix_covered_under(int x1, int y1, int x2, int y2);
+void pix_fill_under_end();
+
+// A run of sprites (one instance pass). Between open and close the sprites
+// that pix_sprite writes directly are kept in order and drawn together when
+// anything else is about to draw, or the run ends: from the last to the first,
+// each writing only its opaque pixels that no later sprite of the batch
+// covers, which leaves the pixels drawing them in order leaves. Every other
+// drawing into any bitmap during the run must call pix_run_break first.
 void pix_run_open();
 void pix_run_close();
 void pix_run_break();
