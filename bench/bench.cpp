@@ -200,15 +200,48 @@ int main(int argc, char **argv)
     const char *only = NULL;
     bool fast_only = false;
     int ticks_override = 0;
+    const char *usage =
+        "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [ASSETS_DIR]\n";
+    int folders = 0;
     for (int i = 1; i < argc; i++) {
-        if (strncmp(argv[i], "--only=", 7) == 0)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("%s"
+                   "Times the game's tick on scripted scenes, the usual way and the\n"
+                   "straightforward way, and prints one line per scene.\n"
+                   "  --only=SCENE  run one scene:",
+                   usage);
+            for (const Scenario &s : scenarios)
+                printf(" %s", s.name);
+            printf("\n"
+                   "  --fast-only   skip the straightforward runs\n"
+                   "  --ticks=N     N ticks for every scene and run\n"
+                   "  ASSETS_DIR    the four images (default: the source tree's assets/)\n");
+            return 0;
+        } else if (strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
-        else if (strcmp(argv[i], "--fast-only") == 0)
+            bool known = false;
+            for (const Scenario &s : scenarios)
+                known = known || strcmp(only, s.name) == 0;
+            if (!known) {
+                fprintf(stderr, "no scene named \"%s\"\n%s", only, usage);
+                return 2;
+            }
+        } else if (strcmp(argv[i], "--fast-only") == 0) {
             fast_only = true;
-        else if (strncmp(argv[i], "--ticks=", 8) == 0)
-            ticks_override = atoi(argv[i] + 8);
-        else
+        } else if (strncmp(argv[i], "--ticks=", 8) == 0) {
+            char *end = NULL;
+            long n = strtol(argv[i] + 8, &end, 10);
+            if (n <= 0 || n > 100000000 || *end != '\0' || end == argv[i] + 8) {
+                fprintf(stderr, "--ticks takes a whole number above 0\n%s", usage);
+                return 2;
+            }
+            ticks_override = (int)n;
+        } else if (argv[i][0] != '-' && ++folders == 1) {
             assets_dir = argv[i];
+        } else {
+            fprintf(stderr, "%s", usage);
+            return 2;
+        }
     }
     if (!headless_start(assets_dir.c_str()))
         return 1;
