@@ -1,6 +1,7 @@
 // Xvfb, the game process, XTest input and XGetImage read-back for the
 // real-window tests; and their main().
 #include "window_harness.h"
+#include "../support/test_options.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -564,5 +565,7 @@ int main(int argc, char **argv)
 {
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
+    if (refuse_unknown_arguments(argc, argv))
+        return 2;
     return RUN_ALL_TESTS();
 }
