@@ -3,9 +3,10 @@
 # printing each stage's duration at the end.
 #
 #   release   release build of every target into build/; every test but the
-#             soaks: headless, real-window, image corpus, install and package
+#             soaks: headless, real-window, image corpus, install and package,
+#             and the tools' command lines
 #   clang     every target built with clang 14 into build-clang/ (warnings on,
-#             as with gcc); its headless tests and image corpus
+#             as with gcc); its headless tests, image corpus and tools' tests
 #   fuzz      a short bounded fuzz run of the image path (clang's libFuzzer)
 #             from the committed corpora, in build-fuzz/; it runs alongside
 #             the clang stage, its output printed when it ends
@@ -40,7 +41,7 @@ jobs="${TARVELLO_JOBS:-$(nproc)}"
 
 deps_stage() {
   local packages=(cmake g++ make pkg-config liballegro4-dev libgtest-dev
-    xvfb xauth libx11-dev libxtst-dev desktop-file-utils dpkg-dev file)
+    xvfb xauth libx11-dev libxtst-dev desktop-file-utils dpkg-dev file gnuplot-nox)
   [ "$quick" -eq 1 ] || packages+=(clang-14 libclang-rt-14-dev)
   bash tools/deps.sh "${packages[@]}"
 }
@@ -83,9 +84,9 @@ sanitize_stage() {
     -DTARVELLO_TESTS=ON
   cmake --build build-sanitize -j "$jobs" --target \
     tarvello_headless_tests tarvello_image_corpus_tests tarvello_soak_tests
-  # Only what was built is there to run: the window tests' placeholder and
-  # the install tests are left out.
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE install
+  # Only what was built is there to run: the window tests' placeholder, the
+  # install tests and the tools' tests are left out.
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE 'install|tools'
 }
 
 # ------------------------------------------------------------------ running
