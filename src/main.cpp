@@ -2,9 +2,10 @@
 // shutdown.
 #include <allegro.h>
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
+#include "app/lifecycle.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
 
 int main()
 {

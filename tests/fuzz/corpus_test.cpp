@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "image_target.h"
-#include "imagefile.h"
+#include "imagefile/imagefile.h"
 #include "../support/test_options.h"
 
 namespace {

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app.h"
-#include "collision.h"
-#include "imagefile.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
 #include "../support/test_options.h"
 
 std::ostream &operator<<(std::ostream &os, const Rgb &c)

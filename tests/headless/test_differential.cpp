@@ -19,11 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "app/mouse.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "collision/laser.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "pixels/pixels.h"
+#include "render/display.h"
+#include "render/glow.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 
@@ -275,7 +282,7 @@ protected:
     void TearDown() override
     {
         tick_plain = false;
-        repeat_draws_close();
+        pix_run_close();
         bufor = saved_bufor;
         colbitmap = saved_map;
         wall = saved_wall;
@@ -396,11 +403,11 @@ TEST_F(BothWays, ARepeatedCrateIsSkippedOnlyWhileNothingElseWasDrawn)
     for (const Between &b : betweens) {
         fill_noise(bufor, 5);
         BothWaysResult r = both_ways(bufor, [&] {
-            repeat_draws_open();
+            pix_run_open();
             Draw_wall(100, 100, 0);
             b.draw();
             Draw_wall(100, 100, 0);
-            repeat_draws_close();
+            pix_run_close();
         });
         EXPECT_EQ(r.difference, "") << "with " << b.name << " in between";
         EXPECT_TRUE(r.changed);

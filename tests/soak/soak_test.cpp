@@ -22,12 +22,14 @@
 #include <random>
 #include <string>
 
-#include "app.h"
-#include "collision.h"
+#include "app/lifecycle.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "render/display.h"
 #include "harness.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "render/view.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
-// The colour-coded collision map and the laser sight that probes it.
+// The colour-coded collision map.
 //
-// Every crate paints a 15 x 15 square of a colour that encodes its index into
-// colbitmap once per tick; a query reads one pixel and decodes it. The map
-// covers the screen plus a margin of 100 pixels on every side and follows the
-// view. 0 means nothing there; every point outside the map reads 65280.
-#ifndef TARVELLO_COLLISION_H
-#define TARVELLO_COLLISION_H
+// Owns colbitmap, 1000 x 800 pixels covering the screen and a margin of 100
+// on every side, following the view. Each tick every crate paints a 15 x 15
+// square in a colour that encodes its index (instance marking), the queries
+// of the tick read single pixels, and clean_collision_bufor clears it. Only
+// this module writes it; the tests' harness swaps it for its own.
+//
+// A query answers 0 for nothing there and 65280 for every point outside the
+// map.
+#ifndef TARVELLO_COLMAP_H
+#define TARVELLO_COLMAP_H
 
 struct BITMAP;
 
@@ -20,13 +24,13 @@ enum {
 
 void install_colisions();
 void Draw_colision_mask(int x, int y, int id);
+int Get_colision_id(int x, int y);
+void clean_collision_bufor();
 
 // The map rectangle (both corners included, before clipping) that
 // Draw_colision_mask(x, y, ...) fills with the view as it stands; false when
 // none of it lies on the map, so that the square paints nothing.
 bool colision_mask_rect(int x, int y, int *left, int *top, int *right, int *bottom);
-int Get_colision_id(int x, int y);
-void clean_collision_bufor();
 
 // When set, called by clean_collision_bufor with the tick's finished map, just
 // before the map is cleared: the tests compare whole maps through it.
@@ -35,7 +39,5 @@ extern void (*colision_map_before_clear)();
 // The id colour of an index, and the index a map pixel stands for.
 int colision_colour(int id);
 int colision_decode(int pixel);
-
-void Draw_laser(float x, float y, float direction, int length);
 
 #endif
