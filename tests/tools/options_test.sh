@@ -17,7 +17,8 @@ shift
 
 programs=("$@"
   "$src/tools/deps.sh" "$src/tools/play.sh" "$src/tools/test.sh" "$src/tools/screenshot.sh"
-  "$src/tools/plot_cost.sh" "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
+  "$src/tools/plot_cost.sh" "$src/tools/check_includes.py"
+  "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
   "$src/tests/install/install_test.sh" "$src/tests/tools/options_test.sh"
   "$src/tests/tools/plot_cost_test.sh")
 
@@ -45,7 +46,8 @@ for program in "${programs[@]}"; do
   run "$program" --help >"$tmp/out" 2>"$tmp/err" || status=$?
   [ "$status" -eq 0 ] || fail "$name --help: status $status"
   [ -s "$tmp/out" ] || fail "$name --help: nothing on standard output"
-  grep -qiE 'usage|--gtest_filter' "$tmp/out" || fail "$name --help: no usage"
+  # A usage line, a synopsis naming --help, or GoogleTest's list of flags.
+  grep -qiE 'usage|--help|--gtest_filter' "$tmp/out" || fail "$name --help: no usage"
 
   status=0
   run "$program" --no-such-option >"$tmp/out" 2>"$tmp/err" || status=$?
