@@ -1,6 +1,7 @@
 // Xvfb, the game process, XTest input and XGetImage read-back for the
 // real-window tests; and their main().
 #include "window_harness.h"
+#include "../support/test_options.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -317,6 +318,7 @@ void GameWindow::SetUp()
     buf.push_back('\0');
     ASSERT_NE(mkdtemp(buf.data()), nullptr) << strerror(errno);
     dir_ = buf.data();
+    command_ = TARVELLO_GAME;
     run_dir_ = dir_ + "/run";
     xmessage_log_ = dir_ + "/xmessage.log";
     fs::create_directories(run_dir_);
@@ -401,7 +403,7 @@ bool GameWindow::find_window()
 
 void GameWindow::launch(bool wait_ready)
 {
-    game_ = spawn({TARVELLO_GAME}, run_dir_, game_env(display_.name(), dir_ + "/bin"),
+    game_ = spawn({command_}, run_dir_, game_env(display_.name(), dir_ + "/bin"),
                   dir_ + "/game.out", dir_ + "/game.err");
     ASSERT_GT(game_.pid, 0);
     if (!wait_ready)
@@ -474,7 +476,7 @@ ExitResult GameWindow::run_to_exit(const std::vector<std::string> &env, double s
 {
     std::vector<std::string> all = game_env(display_.name(), dir_ + "/bin");
     all.insert(all.end(), env.begin(), env.end());
-    game_ = spawn({TARVELLO_GAME}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
+    game_ = spawn({command_}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
     if (!game_.wait(seconds)) {
         game_.stop();
         return ExitResult();
@@ -563,5 +565,7 @@ int main(int argc, char **argv)
 {
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
+    if (refuse_unknown_arguments(argc, argv))
+        return 2;
     return RUN_ALL_TESTS();
 }

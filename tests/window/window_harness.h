@@ -125,6 +125,7 @@ protected:
     bool frames_hold(const std::function<bool(const Picture &)> &cond, double seconds);
 
     bool want_display_ = true;  // false: no Xvfb, for the no-display cases
+    std::string command_;       // what launch() starts: the built game by default
     std::string dir_;           // scratch root
     std::string run_dir_;       // the game's working directory
     std::string xmessage_log_;
