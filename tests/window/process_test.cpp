@@ -1,7 +1,7 @@
 // The process around the game in the real window, each case repeated at
 // varied moments of busy play (B held, the pointer moving, clicks): losing
-// the X display ends the game with its message and status 1, never by a
-// signal; SIGTERM, SIGINT and SIGHUP end it by that same signal, never by an
+// the X display or the window ends the game with its message and status 1,
+// never by a signal; SIGTERM, SIGINT and SIGHUP end it by that same signal, never by an
 // abort and never through the library's own handler, also when they come
 // during start-up.
 //
@@ -110,26 +110,40 @@ TEST_F(Process, TheXServerKilledDuringBusyPlayEndsTheGameWithItsMessageAndStatus
     std::cout << ok << " of " << n << " runs ended with status 1 and the message\n";
 }
 
-TEST_F(Process, TheWindowKilledThroughTheServerEndsTheGameWithItsMessageAndStatus1)
+TEST_F(Process, TheWindowKilledOrDestroyedByAnotherClientEndsTheGameWithItsMessageAndStatus1)
 {
-    int n = runs(20), ok = 0;
-    for (int i = 0; i < n; i++) {
-        launch();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(busy_play(0.05 + random(400) / 1000.0)) << "run " << i << ": the game ended early";
+    struct Way {
+        const char *what;
+        int (*act)(Display *, XID);
+    };
+    const Way ways[] = {
         // What a window manager's force-quit does: the server drops the
         // client that owns the window.
-        XKillClient(display_.dpy(), window_);
-        XSync(display_.dpy(), False);
-        ExitResult r = wait_end();
-        std::string err = game_err();
-        EXPECT_TRUE(r.exited && !r.signalled && r.code == 1 && err == LOST)
-            << "run " << i << ": " << how(r) << ", stderr: " << err;
-        ok += r.exited && !r.signalled && r.code == 1 && err == LOST;
-        release_input();
+        {"client killed", XKillClient},
+        // The connection stays; every frame drawn after it fails.
+        {"window destroyed", XDestroyWindow},
+    };
+    int n = runs(20);
+    for (const Way &way : ways) {
+        int ok = 0;
+        for (int i = 0; i < n; i++) {
+            launch();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(busy_play(0.05 + random(400) / 1000.0))
+                << way.what << " run " << i << ": the game ended early";
+            way.act(display_.dpy(), window_);
+            XSync(display_.dpy(), False);
+            ExitResult r = wait_end();
+            std::string err = game_err();
+            EXPECT_TRUE(r.exited && !r.signalled && r.code == 1 && err == LOST)
+                << way.what << " run " << i << ": " << how(r) << ", stderr: " << err;
+            ok += r.exited && !r.signalled && r.code == 1 && err == LOST;
+            release_input();
+        }
+        std::cout << way.what << ": " << ok << " of " << n
+                  << " runs ended with status 1 and the message\n";
     }
-    std::cout << ok << " of " << n << " runs ended with status 1 and the message\n";
 }
 
 TEST_F(Process, AStopSignalDuringBusyPlayEndsTheGameByThatSignal)
