@@ -78,17 +78,25 @@ protected:
         button(1, false);
     }
 
-    ExitResult wait_end(double seconds = 10)
+    // Waits for the game's end and checks it: by a signal or not, with that
+    // signal or status, and exactly want_err on standard error.
+    bool ended_as(bool by_signal, int code, const std::string &want_err, const std::string &run)
     {
-        game_.wait(seconds);
+        game_.wait(10);
         ExitResult r = game_.result();
         if (!r.exited)
             game_.stop();
-        return r;
+        std::string err = read_file(dir_ + "/game.err");
+        bool ok = r.exited && r.signalled == by_signal && r.code == code && err == want_err;
+        EXPECT_TRUE(ok) << run << ": " << how(r) << ", stderr: " << err;
+        return ok;
     }
-
-    std::string game_err() { return read_file(dir_ + "/game.err"); }
 };
+
+std::string run_name(const std::string &what, int i)
+{
+    return what + " run " + std::to_string(i);
+}
 
 TEST_F(Process, TheXServerKilledDuringBusyPlayEndsTheGameWithItsMessageAndStatus1)
 {
@@ -100,11 +108,7 @@ TEST_F(Process, TheXServerKilledDuringBusyPlayEndsTheGameWithItsMessageAndStatus
         ASSERT_TRUE(busy_play(0.05 + random(400) / 1000.0)) << "run " << i << ": the game ended early";
         // Alternately the hard way and the way a session's end takes it.
         display_.kill_server(i % 2 ? SIGKILL : SIGTERM);
-        ExitResult r = wait_end();
-        std::string err = game_err();
-        EXPECT_TRUE(r.exited && !r.signalled && r.code == 1 && err == LOST)
-            << "run " << i << ": " << how(r) << ", stderr: " << err;
-        ok += r.exited && !r.signalled && r.code == 1 && err == LOST;
+        ok += ended_as(false, 1, LOST, run_name("server killed", i));
         ASSERT_TRUE(display_.start(dir_ + "/xvfb.log")) << "Xvfb did not start again";
     }
     std::cout << ok << " of " << n << " runs ended with status 1 and the message\n";
@@ -134,11 +138,7 @@ TEST_F(Process, TheWindowKilledOrDestroyedByAnotherClientEndsTheGameWithItsMessa
                 << way.what << " run " << i << ": the game ended early";
             way.act(display_.dpy(), window_);
             XSync(display_.dpy(), False);
-            ExitResult r = wait_end();
-            std::string err = game_err();
-            EXPECT_TRUE(r.exited && !r.signalled && r.code == 1 && err == LOST)
-                << way.what << " run " << i << ": " << how(r) << ", stderr: " << err;
-            ok += r.exited && !r.signalled && r.code == 1 && err == LOST;
+            ok += ended_as(false, 1, LOST, run_name(way.what, i));
             release_input();
         }
         std::cout << way.what << ": " << ok << " of " << n
@@ -158,13 +158,9 @@ TEST_F(Process, AStopSignalDuringBusyPlayEndsTheGameByThatSignal)
             ASSERT_TRUE(busy_play(0.02 + random(300) / 1000.0))
                 << strsignal(sig) << " run " << i << ": the game ended early";
             kill(game_.pid, sig);
-            ExitResult r = wait_end();
             // The library's own handler would end it by the same signal too,
             // but says so on standard error.
-            std::string err = game_err();
-            EXPECT_TRUE(r.exited && r.signalled && r.code == sig && err.empty())
-                << strsignal(sig) << " run " << i << ": " << how(r) << ", stderr: " << err;
-            ok += r.exited && r.signalled && r.code == sig && err.empty();
+            ok += ended_as(true, sig, "", run_name(strsignal(sig), i));
             release_input();
         }
         std::cout << strsignal(sig) << ": " << ok << " of " << n
@@ -183,11 +179,7 @@ TEST_F(Process, AStopSignalDuringStartUpEndsTheGameByThatSignalAtOnce)
             launch(false);
             std::this_thread::sleep_for(std::chrono::microseconds(random(150000)));
             kill(game_.pid, sig);
-            ExitResult r = wait_end();
-            std::string err = game_err();
-            EXPECT_TRUE(r.exited && r.signalled && r.code == sig && err.empty())
-                << strsignal(sig) << " run " << i << ": " << how(r) << ", stderr: " << err;
-            ok += r.exited && r.signalled && r.code == sig && err.empty();
+            ok += ended_as(true, sig, "", run_name(strsignal(sig), i));
         }
         std::cout << strsignal(sig) << ": " << ok << " of " << n
                   << " runs ended by that signal, with nothing on standard error\n";

@@ -166,7 +166,7 @@ void Child::stop(double grace)
 {
     if (pid <= 0 || reaped)
         return;
-    // The library turns SIGTERM into its own shutdown; SIGKILL if that hangs.
+    // The game ends by SIGTERM after its running tick; SIGKILL if that hangs.
     kill(-pid, SIGTERM);
     if (!wait(grace)) {
         kill(-pid, SIGKILL);
