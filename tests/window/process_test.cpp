@@ -174,10 +174,11 @@ TEST_F(Process, AStopSignalDuringStartUpEndsTheGameByThatSignalAtOnce)
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int ok = 0;
         for (int i = 0; i < n; i++) {
-            // From the first instructions to the window's opening and the
-            // images' loading.
+            // From the first instructions through the library's start, the
+            // window's opening and the images' loading: the first frame
+            // comes some 40 ms after the start here.
             launch(false);
-            std::this_thread::sleep_for(std::chrono::microseconds(random(150000)));
+            std::this_thread::sleep_for(std::chrono::microseconds(random(50000)));
             kill(game_.pid, sig);
             ok += ended_as(true, sig, "", run_name(strsignal(sig), i));
         }
