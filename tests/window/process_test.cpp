@@ -1,9 +1,9 @@
 // The process around the game in the real window, each case repeated at
 // varied moments of busy play (B held, the pointer moving, clicks): losing
 // the X display or the window ends the game with its message and status 1,
-// never by a signal; SIGTERM, SIGINT and SIGHUP end it by that same signal, never by an
-// abort and never through the library's own handler, also when they come
-// during start-up.
+// never by a signal; SIGTERM, SIGINT and SIGHUP end it by that same signal,
+// never by an abort and never through the library's own handler, also when
+// they come during start-up.
 //
 // TARVELLO_PROCESS_RUNS sets how many runs each case makes (default 20: for
 // each signal too, which is some 30 s; a longer run locally takes 100).
