@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/signals.h"
+#include "app/xconnection.h"
 #include "render/display.h"
 
 std::atomic<int> speed(0);
@@ -26,7 +28,11 @@ END_OF_FUNCTION(increment_speed)
 
 void start()
 {
-    if (allegro_init() != 0) {
+    // The library installs handlers of its own for SIGTERM and SIGINT here.
+    stop_signals_hold();
+    int started = allegro_init();
+    stop_signals_default();
+    if (started != 0) {
         // Without the library there is no message box and no safe way to
         // call it again: report on standard error.
         // Its usual reason is a missing X display, and it gives no text then.
@@ -38,6 +44,8 @@ void start()
                     display ? display : "unset");
         exit(1);
     }
+    // The display is open and the window created.
+    watch_x_connection();
     if (install_timer() != 0)
         fatal_call("Cannot install the timer!");
     LOCK_FUNCTION(increment_speed);

@@ -11,7 +11,9 @@ extern std::atomic<int> speed;
 
 // The library, the timer counting ticks at 60 a second, keyboard, mouse, the
 // 800 x 600 window, the back buffer and the four images. Every failure is
-// fatal, with its own message, and ends the process with status 1.
+// fatal, with its own message, and ends the process with status 1. The stop
+// signals are held back while the library starts and take their default
+// action after it; a lost X display is fatal from the window's opening on.
 void start();
 
 // The timer callback.

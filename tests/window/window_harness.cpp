@@ -167,7 +167,7 @@ void Child::stop(double grace)
 {
     if (pid <= 0 || reaped)
         return;
-    // The library turns SIGTERM into its own shutdown; SIGKILL if that hangs.
+    // The game ends by SIGTERM after its running tick; SIGKILL if that hangs.
     kill(-pid, SIGTERM);
     if (!wait(grace)) {
         kill(-pid, SIGKILL);
@@ -214,6 +214,14 @@ Child spawn(const std::vector<std::string> &argv, const std::string &dir,
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
         apply_env(env);
+        // Every signal at its default action and none blocked, as from an
+        // interactive shell, whatever this process inherited: this process
+        // ignores SIGPIPE.
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) {
             dup2(devnull, 0);
@@ -276,6 +284,23 @@ bool VirtualDisplay::start(const std::string &log_file)
     XSetErrorHandler(ignore_x_error);
     poll_until([&] { return (dpy_ = XOpenDisplay(name().c_str())) != nullptr; }, 10);
     return dpy_ != nullptr;
+}
+
+void VirtualDisplay::kill_server(int sig)
+{
+    // Closing the display would meet the dead connection: Xlib would end this
+    // process. Only the socket is closed.
+    if (dpy_) {
+        close(ConnectionNumber(dpy_));
+        dpy_ = nullptr;
+    }
+    if (server_.pid > 0 && !server_.reaped) {
+        kill(-server_.pid, sig);
+        if (!server_.wait(10)) {
+            kill(-server_.pid, SIGKILL);
+            server_.wait(10);
+        }
+    }
 }
 
 void VirtualDisplay::stop()
@@ -401,10 +426,12 @@ bool GameWindow::find_window()
     return true;
 }
 
-void GameWindow::launch(bool wait_ready)
+void GameWindow::launch(bool wait_ready, const std::vector<std::string> &env)
 {
-    game_ = spawn({command_}, run_dir_, game_env(display_.name(), dir_ + "/bin"),
-                  dir_ + "/game.out", dir_ + "/game.err");
+    window_ = 0;
+    std::vector<std::string> all = game_env(display_.name(), dir_ + "/bin");
+    all.insert(all.end(), env.begin(), env.end());
+    game_ = spawn({command_}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
     ASSERT_GT(game_.pid, 0);
     if (!wait_ready)
         return;
