@@ -62,9 +62,9 @@ void Draw_colision_mask(int x, int y, int id)
     pix_rectfill(colbitmap, left, top, right, bottom, colision_colour(id));
 }
 
-bool colision_marks_from_top_begin()
+bool colision_marks_from_top_begin(int marks)
 {
-    return pix_fill_under_begin(colbitmap);
+    return pix_fill_under_begin(colbitmap, marks, 15 * 15);
 }
 
 void Draw_colision_mask_beneath(int x, int y, int id)

@@ -29,10 +29,12 @@ void clean_collision_bufor();
 
 // Marks painted from the highest index down: between begin and end each
 // square covers only what no square painted since begin has covered, which
-// leaves the map that painting in increasing order leaves. begin is false
-// when the drawing mode does not let a square write its colour exactly; the
-// squares must then be painted in increasing order.
-bool colision_marks_from_top_begin();
+// leaves the map that painting in increasing order leaves. `marks` is about
+// how many squares will be painted. begin is false when painting them in
+// increasing order is cheaper, or the drawing mode does not let a square
+// write its colour exactly; the squares must then be painted in increasing
+// order.
+bool colision_marks_from_top_begin(int marks);
 void Draw_colision_mask_beneath(int x, int y, int id);
 void colision_marks_from_top_end();
 

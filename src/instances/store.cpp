@@ -24,8 +24,8 @@ enum {
     // Up to this many records a straight pass over the store costs no more
     // than the index.
     SMALL_STORE = 4096,
-    // Most records one gathered pass holds; beyond it the pass goes straight.
-    GATHER_CAP = 1 << 20,
+    // Most records one gathered pass holds.
+    GATHER_CAP = MAX_INSTANCES,
 };
 
 // The index is used only while the view lies this near the origin, where
@@ -114,9 +114,11 @@ static int filter_gathered(int n, Keep keep)
 }
 
 // ---------------------------------------------------------------------------
-// Marking. Squares are painted from the highest index down, each covering
-// only what no higher index covers, which leaves the map that painting in
-// increasing order leaves; only crates whose squares reach the map count.
+// Marking. Only crates whose squares reach the map paint anything. A crate's
+// square is fixed by its whole-number position and the view, and the higher
+// index wins; so of several crates on one whole point only the highest needs
+// painting. Where the squares lie deep, they are painted from the highest
+// index down, each covering only what no higher index covers.
 
 static bool square_on_map(const Instance &r)
 {
@@ -130,42 +132,77 @@ static bool marks_crate(const Instance &r)
 }
 
 // The crates whose squares reach the map, in increasing order, gathered
-// through the index; -1 when it cannot hold them.
-static int gather_marks(double x0, double x1, double y0, double y1)
-{
-    index_current();
-    int n = index_gather(x0, x1, y0, y1, 0, obiects, gathered, GATHER_CAP);
-    return n < 0 ? n : filter_gathered(n, marks_crate);
-}
-
-static void mark_from_top()
+// through the index; -1 when it cannot serve the view. With `straight` set,
+// the records in a straight pass are cheaper: nothing is gathered and
+// *straight tells so.
+static int gather_marks(bool *straight)
 {
     float vx = view_x, vy = view_y;
     // A square reaches a map w pixels wide only from centres within
     // (view - 109, view + w - 92) across, and likewise down.
     double x0 = (double)vx - 110, x1 = (double)vx + colbitmap->w - 91;
     double y0 = (double)vy - 110, y1 = (double)vy + colbitmap->h - 91;
-    int n = -1;
-    if (choose_way(x0, x1, y0, y1, 0, obiects, vx, vy) == GATHERED)
-        n = gather_marks(x0, x1, y0, y1);
-    if (n >= 0) {
-        for (int c = n - 1; c >= 0; c--) {
-            const Instance &r = obj[gathered[c]];
-            Draw_colision_mask_beneath((int)r.x, (int)r.y, r.id);
-        }
-        return;
+    *straight = choose_way(x0, x1, y0, y1, 0, obiects, vx, vy) == STRAIGHT;
+    if (*straight)
+        return -1;
+    int n = index_gather(x0, x1, y0, y1, 0, obiects, gathered, GATHER_CAP);
+    return n < 0 ? n : filter_gathered(n, marks_crate);
+}
+
+// Paints the crates of `at(k)`, k from n - 1 down to 0 (increasing indices
+// with k), each covering only what the higher ones left. A crate on the point
+// of the next higher crate lies wholly under it: a run of them (a stack that
+// B leaves) paints once.
+template <class At>
+static void paint_from_top(int n, At at)
+{
+    bool any = false;
+    int next_x = 0, next_y = 0;
+    for (int k = n - 1; k >= 0; k--) {
+        const Instance &r = obj[at(k)];
+        if (r.type != KIND_CRATE)
+            continue;
+        int x = (int)r.x, y = (int)r.y;
+        if (any && x == next_x && y == next_y)
+            continue;
+        any = true;
+        next_x = x;
+        next_y = y;
+        Draw_colision_mask_beneath(x, y, r.id);
     }
-    for (int i = obiects - 1; i >= 0; i--) {
-        const Instance &r = obj[i];
-        if (r.type == KIND_CRATE)
-            Draw_colision_mask_beneath((int)r.x, (int)r.y, r.id);
+}
+
+// The same crates painted in increasing order.
+static void paint_in_order(int n)
+{
+    for (int c = 0; c < n; c++) {
+        Instance &r = obj[gathered[c]];
+        if (c + 1 < n) {
+            const Instance &next = obj[gathered[c + 1]];
+            if ((int)r.x == (int)next.x && (int)r.y == (int)next.y)
+                continue;
+        }
+        r.colmark();
     }
 }
 
 void instance_colision_mark()
 {
-    if (!tick_plain && colision_marks_from_top_begin()) {
-        mark_from_top();
+    bool straight = true;
+    int n = tick_plain ? -1 : gather_marks(&straight);
+    if (n >= 0) {
+        if (colision_marks_from_top_begin(n)) {
+            paint_from_top(n, [](int k) { return gathered[k]; });
+            colision_marks_from_top_end();
+        } else {
+            paint_in_order(n);
+        }
+        return;
+    }
+    // A straight pass over the store: from the top where the squares lie
+    // deep, taking every record as a crate for that.
+    if (!tick_plain && straight && colision_marks_from_top_begin(obiects)) {
+        paint_from_top(obiects, [](int k) { return k; });
         colision_marks_from_top_end();
         return;
     }

@@ -38,10 +38,30 @@ inline bool cover_tiles_full(const Cover &c, int x0, int y0, int x1, int y1)
 {
     unsigned w0 = (unsigned)x0 >> 6, w1 = (unsigned)x1 >> 6;
     uint64_t cols = ((2ull << (w1 - w0)) - 1) << w0;
-    uint64_t all = ~0ull;
-    for (unsigned t = (unsigned)y0 / COVER_TILE_ROWS; t <= (unsigned)y1 / COVER_TILE_ROWS; t++)
+    unsigned t0 = (unsigned)y0 / COVER_TILE_ROWS, t1 = (unsigned)y1 / COVER_TILE_ROWS;
+    // Up to three tile rows, the span of a sprite or a square, without a loop.
+    uint64_t all = c.full[t0] & c.full[t1] & c.full[t0 + (t1 > t0)];
+    for (unsigned t = t0 + 2; t < t1; t++)
         all &= c.full[t];
     return (all & cols) == cols;
+}
+
+// Whether every bit of `bits` (bit 0 is column x) is covered in each of rows
+// y0 to y1: the exact answer, for what the tiles could not tell.
+inline bool cover_rows_full(const Cover &c, int y0, int y1, int x, uint64_t bits)
+{
+    int w = x >> 6, s = x & 63;
+    uint64_t lo = bits << s;
+    uint64_t hi = s ? bits >> (64 - s) : 0;
+    uint64_t open = 0;
+    if (hi) {
+        for (int y = y0; y <= y1; y++)
+            open |= (lo & ~c.rows[y][w]) | (hi & ~c.rows[y][w + 1]);
+    } else {
+        for (int y = y0; y <= y1; y++)
+            open |= lo & ~c.rows[y][w];
+    }
+    return open == 0;
 }
 
 // After bits were set in rows y0 to y1 and word columns of x0 to x1: marks

@@ -163,11 +163,22 @@ static struct {
     bool drop_top_byte;
 } under;
 
-bool pix_fill_under_begin(BITMAP *bmp)
+// Drawing in order writes each pixel as often as shapes lie over it, in long
+// straight runs; drawing through a coverage mask writes it once, but costs
+// more per shape. The mask pays where shapes lie this many deep on average.
+static const int DEPTH_FOR_COVER = 8;
+
+static bool deep_enough(long shapes, long shape_area, BITMAP *bmp)
+{
+    long area = (long)std::max(bmp->cr - bmp->cl, 0) * std::max(bmp->cb - bmp->ct, 0);
+    return shapes * shape_area >= DEPTH_FOR_COVER * area;
+}
+
+bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area)
 {
     uint32_t value;
     under.open = false;
-    if (!fill_value(bmp, 0, &value) ||
+    if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value) ||
         !cover_start(fill_cover, bmp->w, bmp->h, bmp->cl, bmp->ct, bmp->cr, bmp->cb))
         return false;
     under.open = true;
@@ -186,7 +197,9 @@ bool pix_covered_under(int x1, int y1, int x2, int y2)
     BITMAP *bmp = under.bmp;
     int l = std::max(std::min(x1, x2), bmp->cl), r = std::min(std::max(x1, x2), bmp->cr - 1);
     int t = std::max(std::min(y1, y2), bmp->ct), b = std::min(std::max(y1, y2), bmp->cb - 1);
-    return r < l || b < t || cover_tiles_full(fill_cover, l, t, r, b);
+    if (r < l || b < t || cover_tiles_full(fill_cover, l, t, r, b))
+        return true;
+    return r - l < 64 && cover_rows_full(fill_cover, t, b, l, (2ull << (r - l)) - 1);
 }
 
 void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
@@ -232,7 +245,7 @@ void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
 
 static bool run_open = false;
 
-enum { BATCH_CAP = 1 << 21, SMALL_BATCH = 8 };
+enum { BATCH_CAP = 1 << 21 };
 static struct {
     int x, y;
 } batch[BATCH_CAP];
@@ -265,10 +278,12 @@ static void flush_batch()
     if (n == 0)
         return;
     BITMAP *dst = batch_dst, *src = batch_src;
-    if (n < SMALL_BATCH || src->w > 64 || src->h > COVER_MAX_H ||
+    if (!deep_enough(n, (long)src->w * src->h, dst) || src->w > 64 || src->h > COVER_MAX_H ||
         !cover_start(sprite_cover, dst->w, dst->h, dst->cl, dst->ct, dst->cr, dst->cb)) {
+        // A sprite drawn again right where it was writes the same pixels.
         for (int k = 0; k < n; k++)
-            sprite_direct(dst, src, batch[k].x, batch[k].y);
+            if (k == 0 || batch[k].x != batch[k - 1].x || batch[k].y != batch[k - 1].y)
+                sprite_direct(dst, src, batch[k].x, batch[k].y);
         return;
     }
     uint32_t mask = (uint32_t)bitmap_mask_color(src);
@@ -281,6 +296,9 @@ static void flush_batch()
     }
     for (int k = n - 1; k >= 0; k--) {
         int x = batch[k].x, y = batch[k].y;
+        // A sprite right where the next one is lies wholly under it.
+        if (k < n - 1 && x == batch[k + 1].x && y == batch[k + 1].y)
+            continue;
         int sx = std::max(0, dst->cl - x);
         int w = std::min(src->w, dst->cr - x) - sx;
         int sy = std::max(0, dst->ct - y);

@@ -47,8 +47,10 @@ bool pix_weight_draws_nothing(int weight);
 // first leaves the pixels that rectfill gives in the sequence's order, each
 // written once. begin is false, and nothing may be filled this way, unless
 // rectfill writes the colour unchanged in the drawing mode as it stands
-// (solid, or translucent at weight 255) into a 32-bit memory bitmap.
-bool pix_fill_under_begin(BITMAP *bmp);
+// (solid, or translucent at weight 255) into a 32-bit memory bitmap, and
+// unless about `fills` rectangles of `fill_area` pixels each lie deep enough
+// over the bitmap that this is cheaper than filling them in order.
+bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area);
 void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour);
 // Whether every pixel of the rectangle (clipped as rectfill clips it) has
 // been written since begin, so that pix_rectfill_under would write nothing;
