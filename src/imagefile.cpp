@@ -106,6 +106,8 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
         return false;
     if (width < 1 || width > BMP_MAX_SIDE || height < 1 || height > BMP_MAX_SIDE)
         return false;
+    if (width * height > BMP_MAX_PIXELS)
+        return false;
 
     switch (compression) {
     case BI_RGB:
@@ -158,7 +160,15 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
         return false;
     if (compression == BI_RGB || compression == BI_BITFIELDS) {
         uint64_t stride = (((uint64_t)width * bpp + 31) / 32) * 4;
-        if (offbits + stride * (uint64_t)height > size)
+        // 16- and 24-bit rows are read pixel by pixel and their padding byte
+        // by byte after them, so a last row that lacks only its padding loads
+        // the same: the reader gives EOF for the missing bytes. Rows of fewer
+        // bits are read in whole 32-bit words, padding included; a short one
+        // would load wrong pixels.
+        uint64_t last = stride;
+        if (bpp == 16 || bpp == 24)
+            last = (uint64_t)width * (bpp / 8);
+        if (offbits + stride * (uint64_t)(height - 1) + last > size)
             return false;
         return true;
     }
@@ -241,9 +251,7 @@ BITMAP *load_checked_bmp(const char *path)
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return NULL;
-    // The largest file the header check can accept, with room to spare.
-    const off_t limit = (off_t)BMP_MAX_SIDE * BMP_MAX_SIDE * 4 + 4096;
-    if (st.st_size <= 0 || st.st_size > limit)
+    if (st.st_size <= 0 || st.st_size > BMP_MAX_FILE)
         return NULL;
 
     FILE *fp = fopen(path, "rb");
