@@ -28,8 +28,9 @@ bool bmp_header_ok(const unsigned char *data, size_t size);
 // NULL when the check fails or the loader gives nothing.
 BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size);
 
-// Reads a file and loads it through the check. NULL for a missing, empty,
-// oversized, unreadable or malformed file, or a directory.
+// Reads a file through one non-blocking descriptor and loads it through the
+// check. NULL for a missing, empty, oversized, unreadable or malformed file,
+// and for anything but a regular file (a directory, a FIFO, a device).
 BITMAP *load_checked_bmp(const char *path);
 
 #endif

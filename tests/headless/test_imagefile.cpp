@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -584,6 +585,88 @@ TEST(ImageFile, ALastRowThatLacksOnlyItsPaddingLoadsTheSame)
         cut.pop_back();
         EXPECT_EQ(load_checked_bmp(dir.file("short.bmp", cut).c_str()), nullptr);
     }
+}
+
+// Runs body in a child process and fails if it has not ended within the
+// time: a load that blocks would otherwise hang the whole test run. The
+// child's exit status is the result.
+int in_child_within(double seconds, const std::function<int()> &body)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    for (int i = 0; i < (int)(seconds * 100); i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "still running after " << seconds << " s: a load blocked";
+    return -1;
+}
+
+TEST(ImageFile, AFifoOrADeviceIsRefusedWithoutBlocking)
+{
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(in_child_within(10, [&] {
+                  // No writer ever opens the FIFO: opening it to read would wait.
+                  if (load_checked_bmp(fifo.c_str()) != nullptr)
+                      return 1;
+                  return load_checked_bmp("/dev/zero") == nullptr ? 0 : 2;
+              }),
+              0);
+}
+
+// The name is flipped between a regular image and a FIFO by renaming links
+// over it, as fast as it goes, while the image is loaded again and again:
+// every load ends, with the image or with nothing.
+TEST(ImageFile, AFileSwappedForAFifoWhileLoadingNeverBlocks)
+{
+    TempDir dir;
+    std::string regular = dir.path() + "/regular", fifo = dir.path() + "/fifo",
+                spare = dir.path() + "/spare", name = dir.path() + "/image.bmp";
+    dir.file("regular", write_bmp(plain));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(link(regular.c_str(), name.c_str()), 0);
+
+    fflush(nullptr);
+    pid_t flipper = fork();
+    ASSERT_GE(flipper, 0);
+    if (flipper == 0) {
+        for (long i = 0; i < 100000000; i++) {
+            const char *from = i % 2 ? regular.c_str() : fifo.c_str();
+            unlink(spare.c_str());
+            if (link(from, spare.c_str()) != 0 || rename(spare.c_str(), name.c_str()) != 0)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    int result = in_child_within(30, [&] {
+        int loaded = 0, refused = 0;
+        for (int i = 0; i < 20000 && (loaded < 50 || refused < 50); i++) {
+            BITMAP *b = load_checked_bmp(name.c_str());
+            if (!b) {
+                refused++;
+                continue;
+            }
+            if (b->w != plain.width || b->h != plain.height)
+                return 3;
+            destroy_bitmap(b);
+            loaded++;
+        }
+        // Both kinds of file must have been met for the test to mean anything.
+        return loaded >= 50 && refused >= 50 ? 0 : 4;
+    });
+    kill(flipper, SIGKILL);
+    waitpid(flipper, nullptr, 0);
+    EXPECT_EQ(result, 0) << "3: a wrong bitmap loaded; 4: the flips were not both seen";
 }
 
 } // namespace
