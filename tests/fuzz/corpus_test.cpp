@@ -6,7 +6,7 @@
 // regressions/: inputs that once found a fault. Each must go through without
 // a crash or a sanitizer report; a file named refused-* must not load at all
 // (each of those crashes or corrupts the heap inside the library's loader
-// when it gets past the header check).
+// when it gets past the header check), and one named loads-* must load.
 #include <allegro.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -99,6 +99,9 @@ TEST(RegressionCorpus, EveryFileGoesThroughSafely)
         bool loaded = image_target_run(bytes.data(), bytes.size());
         if (name.rfind("refused-", 0) == 0) {
             EXPECT_FALSE(loaded);
+        }
+        if (name.rfind("loads-", 0) == 0) {
+            EXPECT_TRUE(loaded);
         }
     }
 }
