@@ -550,6 +550,22 @@ TEST(ImageFile, AnImageOfSixtyFourMillionPixelsLoads)
     EXPECT_EQ(rgb_at(b.get(), 7999, 0), through_palette(palette_entry(0)));
 }
 
+// The read limit follows the bound: a file up to the size of the largest
+// image's pixels (and its headers) is read, one byte more is not. Here the
+// stream of a small image ends early and the rest is a sparse tail.
+TEST(ImageFile, FilesAreReadUpToTheLimitOfTheLargestImage)
+{
+    Bytes bytes = write_bmp(rle8);
+    restream({0, 1})(bytes);
+    TempDir dir;
+    for (off_t size : {(off_t)BMP_MAX_FILE, (off_t)BMP_MAX_FILE + 1}) {
+        std::string path = dir.file("tail.bmp", bytes);
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        Picture b(load_checked_bmp(path.c_str()));
+        EXPECT_EQ(b != nullptr, size == BMP_MAX_FILE) << size << " bytes";
+    }
+}
+
 // The library's loader reads the padding of 16- and 24-bit rows byte by byte
 // after their pixels; a file whose last row stops right after its pixels
 // (as some writers leave it) loads exactly like the padded one.
