@@ -5,6 +5,8 @@
 #   committed seed and regression corpora;
 # - the headless tests, the image corpora and the soaks once more, built with
 #   AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
+# - the image corpora once more under valgrind's memcheck, which sees the
+#   library's own loader; any error fails the run.
 #
 # TARVELLO_FUZZ_SECONDS sets the fuzz run's length (default 45);
 # TARVELLO_SOAK_SEED replays a soak.
@@ -43,3 +45,8 @@ cmake --build build-sanitize -j "$jobs" --target \
 # Only what was built is there to run: the window tests' placeholder is left
 # out.
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$'
+
+# Valgrind: the image corpora replayed through the release build's header
+# check and the library's own loader, which only memcheck sees into.
+bash tools/deps.sh valgrind
+bash tests/fuzz/run_valgrind_replay.sh build/tests/fuzz/tarvello_image_corpus_tests
