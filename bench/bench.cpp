@@ -5,9 +5,11 @@
 // general routines. Prints one line per scene, then the cost of the pixel
 // work that no tick can avoid, done with memset and memcpy.
 //
-//   build/tarvello_bench [--only=SCENARIO] [--fast-only] [--ticks=N] [assets-directory]
+//   build/tarvello_bench [--only=SCENARIO] [--fast-only] [--ticks=N] [--curve]
+//                        [assets-directory]
 //
-// The options narrow a run down for profiling.
+// The options narrow a run down for profiling; --curve prints the tick time
+// against the number of crates in view instead of the scenes.
 #include <allegro.h>
 #include <errno.h>
 #include <math.h>
@@ -22,13 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "collision.h"
-#include "imagefile.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
 #include "headless_world.h"
+#include "instances/store.h"
+#include "pixels/pixels.h"
+#include "tick.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
 
@@ -117,22 +116,71 @@ static void battle_input(int t)
     mouse_b = (t % 5 == 0) ? 1 : 0;
 }
 
+// A crowd: the opening scene and `crowd_crates` crates at random whole-number
+// points spread over the first view's screen area (world x from -200 to 599,
+// y from -100 to 499). The player stands; the pointer circles it and a bullet
+// is fired every 10 ticks.
+static int crowd_crates;
+
+static void crowd_setup()
+{
+    create_opening_scene();
+    rng_state = 0x9e3779b9u;
+    for (int i = 0; i < crowd_crates; i++)
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+}
+static void crowd_input(int t)
+{
+    mouse_x = 400 + (int)(300 * cos(t / 30.0));
+    mouse_y = 300 + (int)(220 * sin(t / 30.0));
+    mouse_b = (t % 10 == 0) ? 1 : 0;
+}
+static void crowd_10k() { crowd_crates = 10000; crowd_setup(); }
+static void crowd_100k() { crowd_crates = 100000; crowd_setup(); }
+static void crowd_1m() { crowd_crates = 1000000; crowd_setup(); }
+
+// From the opening scene, B held with the pointer sweeping the whole screen
+// back and forth, row after row, and a bullet every 20 ticks: the crates pile
+// up as a player holding B leaves them.
+static void sweep_setup() { create_opening_scene(); }
+static void sweep_input(int t)
+{
+    key[KEY_B] = 1;
+    int across = t % 1600, row = (t / 1600) % 12;
+    mouse_x = across < 800 ? across : 1599 - across;
+    mouse_y = 25 + 50 * row;
+    mouse_b = (t % 20 == 0) ? 1 : 0;
+}
+
 struct Scenario {
     const char *name;
     int ticks;
+    // Ticks timed at the end of the run; the ones before only build the scene.
+    int timed;
+    // Ticks the straightforward run times. With plain_lead set it first plays
+    // the untimed ticks the usual way, which leaves the same records and
+    // pixels, then the last plain_ticks of the scene the straightforward way;
+    // otherwise it times the first plain_ticks of the scene.
     int plain_ticks;
+    bool plain_lead;
     void (*setup)();
     void (*input)(int t);
 };
 
 // full_store's straightforward run is timed over its first 120 ticks only:
 // every one of them visits all 4.5 million records twice and the median
-// settles long before that.
+// settles long before that; likewise crowd_1m's over its first 30.
+// sweep times its last 2,000 ticks of 20,000; its straightforward run plays
+// the first 19,500 the usual way and times the last 500.
 static const Scenario scenarios[] = {
-    {"opening", 3000, 3000, opening_setup, opening_input},
-    {"full_store", 600, 120, full_store_setup, full_store_input},
-    {"stack_20k", 600, 600, stack_setup, stack_input},
-    {"battle_3k", 3000, 3000, battle_setup, battle_input},
+    {"opening", 3000, 3000, 3000, false, opening_setup, opening_input},
+    {"full_store", 600, 600, 120, false, full_store_setup, full_store_input},
+    {"stack_20k", 600, 600, 600, false, stack_setup, stack_input},
+    {"battle_3k", 3000, 3000, 3000, false, battle_setup, battle_input},
+    {"crowd_10k", 600, 600, 600, false, crowd_10k, crowd_input},
+    {"crowd_100k", 600, 600, 200, false, crowd_100k, crowd_input},
+    {"crowd_1m", 120, 120, 30, false, crowd_1m, crowd_input},
+    {"sweep", 20000, 2000, 500, true, sweep_setup, sweep_input},
 };
 
 typedef std::chrono::steady_clock Clock;
@@ -149,18 +197,22 @@ static double percentile(std::vector<double> v, double q)
     return v[i];
 }
 
-static std::vector<double> run(const Scenario &s, bool plain, int ticks)
+// Plays `ticks` ticks of the scene and times the last `timed` of them; the
+// ticks before those run the usual way.
+static std::vector<double> run(const Scenario &s, bool plain, int ticks, int timed)
 {
     reset_world();
     s.setup();
-    tick_plain = plain;
     std::vector<double> times;
-    times.reserve((size_t)ticks);
+    times.reserve((size_t)timed);
     for (int t = 0; t < ticks; t++) {
+        bool timing = t >= ticks - timed;
+        tick_plain = plain && timing;
         s.input(t);
         Clock::time_point t0 = Clock::now();
         game_tick();
-        times.push_back(ms_since(t0));
+        if (timing)
+            times.push_back(ms_since(t0));
     }
     tick_plain = false;
     return times;
@@ -195,32 +247,81 @@ static double floor_median_ms()
     return percentile(times, 0.5);
 }
 
+// Tick time against the number of crates in view, both ways: crowds of
+// growing size, each played briefly.
+static void print_curve()
+{
+    static const int sizes[] = {1000, 3000, 10000, 30000, 100000, 300000, 1000000};
+    for (int n : sizes) {
+        crowd_crates = n;
+        Scenario s = {"curve", 120, 120, n >= 300000 ? 10 : 30, false, crowd_setup, crowd_input};
+        std::vector<double> fast = run(s, false, s.ticks, s.timed);
+        std::vector<double> plain = run(s, true, s.plain_ticks, s.plain_ticks);
+        printf("curve crates=%d median_ms=%.3f plain_median_ms=%.3f\n", n, percentile(fast, 0.5),
+               percentile(plain, 0.5));
+        fflush(stdout);
+    }
+}
+
+static const char USAGE[] =
+    "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--curve] [ASSETS_DIR]\n";
+
 int main(int argc, char **argv)
 {
     const char *only = NULL;
-    bool fast_only = false;
+    bool fast_only = false, curve = false;
     int ticks_override = 0;
     for (int i = 1; i < argc; i++) {
-        if (strncmp(argv[i], "--only=", 7) == 0)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("%s"
+                   "Times the game's tick on scripted scenes, the usual way and the\n"
+                   "straightforward way, and prints one line per scene.\n"
+                   "  --only=SCENE  run one scene (opening, full_store, stack_20k, battle_3k,\n"
+                   "                crowd_10k, crowd_100k, crowd_1m, sweep)\n"
+                   "  --fast-only   leave out the straightforward runs\n"
+                   "  --ticks=N     play N ticks of each scene and time them all\n"
+                   "  --curve       tick time against crates in view, both ways\n"
+                   "  ASSETS_DIR    where the four images are (default: the source's assets/)\n",
+                   USAGE);
+            return 0;
+        }
+        if (strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
-        else if (strcmp(argv[i], "--fast-only") == 0)
+        } else if (strcmp(argv[i], "--fast-only") == 0) {
             fast_only = true;
-        else if (strncmp(argv[i], "--ticks=", 8) == 0)
+        } else if (strcmp(argv[i], "--curve") == 0) {
+            curve = true;
+        } else if (strncmp(argv[i], "--ticks=", 8) == 0 && atoi(argv[i] + 8) > 0) {
             ticks_override = atoi(argv[i] + 8);
-        else
+        } else if (argv[i][0] == '-') {
+            fprintf(stderr, "tarvello_bench: unknown option %s\n%s", argv[i], USAGE);
+            return 2;
+        } else {
             assets_dir = argv[i];
+        }
     }
     if (!headless_start(assets_dir.c_str()))
         return 1;
+    if (curve) {
+        print_curve();
+        return 0;
+    }
 
     for (const Scenario &s : scenarios) {
         if (only && strcmp(only, s.name) != 0)
             continue;
         int ticks = ticks_override > 0 ? ticks_override : s.ticks;
+        int timed = ticks_override > 0 ? ticks_override : s.timed;
         int plain_ticks = ticks_override > 0 ? ticks_override : s.plain_ticks;
-        std::vector<double> fast = run(s, false, ticks);
+        std::vector<double> fast = run(s, false, ticks, timed);
         int records = obiects;
-        std::vector<double> plain = fast_only ? fast : run(s, true, plain_ticks);
+        std::vector<double> plain;
+        if (fast_only)
+            plain = fast;
+        else if (s.plain_lead)
+            plain = run(s, true, ticks, plain_ticks);
+        else
+            plain = run(s, true, plain_ticks, plain_ticks);
         double median = percentile(fast, 0.5);
         double p95 = percentile(fast, 0.95);
         double plain_median = percentile(plain, 0.5);

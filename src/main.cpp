@@ -2,9 +2,12 @@
 // shutdown.
 #include <allegro.h>
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
+#include "app/lifecycle.h"
+#include "app/loop.h"
+#include "app/signals.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
 
 int main()
 {
@@ -16,16 +19,16 @@ int main()
     instance_create(KIND_CRATE, 320, 284);
     instance_create(KIND_CRATE, 1000, 284);
     instance_create(KIND_CRATE, 340, 268);
+    stop_signals_catch();
 
-    // Main loop: busy poll. Escape is tested only when no tick is due; due
-    // ticks run back to back, each lowering speed by one.
-    while (!key[KEY_ESC]) {
-        while (speed.load() > 0)
-            game_tick();
-    }
+    // Main loop: a busy poll; due ticks run back to back until Escape or a
+    // stop signal.
+    int sig = run_main_loop(game_tick);
 
-    // Shutdown.
+    // Shutdown; after a stop signal the process ends by that signal.
     end();
+    if (sig)
+        end_by_signal(sig);
     return 0;
 }
 END_OF_MAIN()

@@ -4,6 +4,18 @@
 # prints the install line and fails.
 set -euo pipefail
 
+usage="usage: tools/deps.sh PACKAGE..."
+case "${1:-}" in
+  -h | --help)
+    echo "$usage"
+    echo "Installs the Debian packages named that are not installed yet."
+    exit 0
+    ;;
+esac
+for pkg in "$@"; do
+  case "$pkg" in -*) echo "$usage" >&2; exit 2 ;; esac
+done
+
 missing=()
 for pkg in "$@"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then

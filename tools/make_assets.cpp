@@ -4,6 +4,9 @@
 // colour: only the player and the cross-hair use it, and only as exact
 // magenta, so no edge pixel is ever blended toward it.
 //
+// It also draws the desktop icon, tarvello.png (64 x 64, RGBA): the player
+// aiming at a crate along the laser sight, on a rounded square of grass; drawn from the four images, so it takes no numbers of its own.
+//
 // Run:  build/tarvello_make_assets assets
 // (the directory defaults to "assets"). The output is the same on every run:
 // all randomness comes from a fixed-seed generator below.
@@ -16,6 +19,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 // xorshift32: tiny, and the same sequence on every platform.
@@ -399,6 +403,128 @@ static BITMAP *draw_cross()
     return b;
 }
 
+// ---------------------------------------------------------------- icon
+
+static const int ICON = 64;
+
+// The icon's pixels, RGBA, top row first: drawn into a bitmap with the
+// library, then cut to a rounded square with soft edges.
+static bool draw_icon(BITMAP *grass, BITMAP *wall, BITMAP *player, uint8_t rgba[ICON][ICON][4])
+{
+    BITMAP *b = create_bitmap(ICON, ICON);
+    if (!b) {
+        fprintf(stderr, "cannot create the bitmap for the icon\n");
+        return false;
+    }
+    blit(grass, b, 120, 80, 0, 0, ICON, ICON);
+    // The crate at one and a half times its size, lower right; the player
+    // upper left, turned toward it (32 of the library's 256 units: 45
+    // degrees), the laser sight from its gun to the crate.
+    stretch_sprite(b, wall, 38, 38, wall->w * 3 / 2, wall->h * 3 / 2);
+    rotate_scaled_sprite(b, player, 18 - player->w * 5 / 8, 18 - player->h * 5 / 8,
+                         itofix(32), ftofix(1.25));
+    const int laser = makecol(255, 0, 0);
+    line(b, 30, 30, 38, 38, laser);
+    line(b, 31, 30, 38, 37, laser);
+
+    // Rounded corners of radius 12; coverage from 4 x 4 samples a pixel.
+    const double R = 12;
+    for (int y = 0; y < ICON; y++)
+        for (int x = 0; x < ICON; x++) {
+            int inside = 0;
+            for (int sy = 0; sy < 4; sy++)
+                for (int sx = 0; sx < 4; sx++) {
+                    double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
+                    double cx = fmin(fmax(px, R), ICON - R), cy = fmin(fmax(py, R), ICON - R);
+                    inside += (px - cx) * (px - cx) + (py - cy) * (py - cy) <= R * R;
+                }
+            int c = getpixel(b, x, y);
+            rgba[y][x][0] = (uint8_t)getr(c);
+            rgba[y][x][1] = (uint8_t)getg(c);
+            rgba[y][x][2] = (uint8_t)getb(c);
+            rgba[y][x][3] = (uint8_t)(inside * 255 / 16);
+        }
+    destroy_bitmap(b);
+    return true;
+}
+
+// A PNG without a compression library: the image data goes into stored
+// (uncompressed) deflate blocks, which every reader takes.
+static uint32_t crc32_of(const std::string &d, size_t from)
+{
+    static uint32_t table[256];
+    if (!table[1])
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = from; i < d.size(); i++)
+        c = table[(c ^ (uint8_t)d[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+static void put_be32(std::string &d, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        d += (char)(v >> s);
+}
+
+static void png_chunk(std::string &out, const char *type, const std::string &data)
+{
+    put_be32(out, (uint32_t)data.size());
+    size_t from = out.size();
+    out += type;
+    out += data;
+    put_be32(out, crc32_of(out, from));
+}
+
+static bool save_icon_png(const std::string &dir, const uint8_t rgba[ICON][ICON][4])
+{
+    std::string raw;
+    for (int y = 0; y < ICON; y++) {
+        raw += '\0'; // no filter
+        raw.append((const char *)rgba[y], ICON * 4);
+    }
+    std::string z = "\x78\x01"; // deflate, 32 KiB window, no dictionary
+    for (size_t at = 0; at < raw.size(); at += 65535) {
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        z += (char)(at + n == raw.size() ? 1 : 0);
+        z += (char)(n & 0xFF);
+        z += (char)(n >> 8);
+        z += (char)(~n & 0xFF);
+        z += (char)((~n >> 8) & 0xFF);
+        z.append(raw, at, n);
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    put_be32(z, b << 16 | a);
+
+    std::string header;
+    put_be32(header, ICON);
+    put_be32(header, ICON);
+    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+
+    std::string out = "\x89PNG\r\n\x1a\n";
+    png_chunk(out, "IHDR", header);
+    png_chunk(out, "IDAT", z);
+    png_chunk(out, "IEND", "");
+
+    std::string path = dir + "/tarvello.png";
+    FILE *f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (f && fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        fprintf(stderr, "cannot write %s\n", path.c_str());
+    return ok;
+}
+
 // ---------------------------------------------------------------- main
 
 static bool save(const std::string &dir, const char *name, BITMAP *b)
@@ -411,13 +537,36 @@ static bool save(const std::string &dir, const char *name, BITMAP *b)
     bool ok = save_bmp(path.c_str(), b, NULL) == 0;
     if (!ok)
         fprintf(stderr, "cannot write %s\n", path.c_str());
-    destroy_bitmap(b);
     return ok;
 }
 
+static const char USAGE[] = "usage: tarvello_make_assets [DIR]\n";
+
 int main(int argc, char **argv)
 {
-    std::string dir = argc > 1 ? argv[1] : "assets";
+    std::string dir = "assets";
+    int folders = 0;
+    bool options_done = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (!options_done && (a == "--help" || a == "-h")) {
+            printf("%s"
+                   "Draws the game's images (grass.bmp, wall.bmp, player.bmp, cross.bmp)\n"
+                   "and its desktop icon (tarvello.png) into DIR, default \"assets\",\n"
+                   "creating DIR if needed. The output is the same on every run.\n",
+                   USAGE);
+            return 0;
+        }
+        if (!options_done && a == "--") {
+            options_done = true;
+            continue;
+        }
+        if ((!options_done && a.size() > 1 && a[0] == '-') || ++folders > 1) {
+            fprintf(stderr, "%s", USAGE);
+            return 2;
+        }
+        dir = a;
+    }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
         fprintf(stderr, "cannot start allegro\n");
         return 1;
@@ -429,11 +578,22 @@ int main(int argc, char **argv)
     }
 
     // Each image takes its numbers from the generator in this fixed order.
+    BITMAP *grass = draw_grass();
+    BITMAP *wall = draw_wall();
+    BITMAP *player = draw_player();
+    BITMAP *cross = draw_cross();
     bool ok = true;
-    ok = save(dir, "grass.bmp", draw_grass()) && ok;
-    ok = save(dir, "wall.bmp", draw_wall()) && ok;
-    ok = save(dir, "player.bmp", draw_player()) && ok;
-    ok = save(dir, "cross.bmp", draw_cross()) && ok;
+    ok = save(dir, "grass.bmp", grass) && ok;
+    ok = save(dir, "wall.bmp", wall) && ok;
+    ok = save(dir, "player.bmp", player) && ok;
+    ok = save(dir, "cross.bmp", cross) && ok;
+    if (grass && wall && player) {
+        static uint8_t icon[ICON][ICON][4];
+        ok = draw_icon(grass, wall, player, icon) && save_icon_png(dir, icon) && ok;
+    }
+    for (BITMAP *b : {grass, wall, player, cross})
+        if (b)
+            destroy_bitmap(b);
     return ok ? 0 : 1;
 }
 END_OF_MAIN()

@@ -2,6 +2,14 @@
 # Installs what the game needs, builds it in release mode and starts it with
 # the images' folder as the working directory.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help)
+    echo "usage: tools/play.sh"
+    echo "Installs what the game needs, builds it into build/ and starts it."
+    exit 0
+    ;;
+esac
+if [ $# -gt 0 ]; then echo "usage: tools/play.sh" >&2; exit 2; fi
 cd "$(dirname "$0")/.."
 
 bash tools/deps.sh cmake g++ make pkg-config liballegro4-dev

@@ -11,7 +11,18 @@
 # shellcheck disable=SC2317  # gone, stop and cleanup run from the EXIT trap
 set -euo pipefail
 
-out="${1:?usage: tools/screenshot.sh OUT.png}"
+usage="usage: tools/screenshot.sh OUT.png"
+case "${1:-}" in
+  -h | --help)
+    echo "$usage"
+    echo "Starts build/tarvello under a virtual X display, makes a few crates, fires"
+    echo "and writes the window to OUT.png. TARVELLO_GAME names another build."
+    exit 0
+    ;;
+  -?*) echo "$usage" >&2; exit 2 ;;
+esac
+if [ $# -ne 1 ]; then echo "$usage" >&2; exit 2; fi
+out="$1"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 game="${TARVELLO_GAME:-$root/build/tarvello}"
 if [ ! -x "$game" ]; then

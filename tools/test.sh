@@ -1,52 +1,158 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything in release mode and runs
-# every test through CTest. Then:
-# - a short bounded fuzz run of the image path (clang's libFuzzer), from the
-#   committed seed and regression corpora;
-# - the headless tests, the image corpora and the soaks once more, built with
-#   AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
-# - the image corpora once more under valgrind's memcheck, which sees the
-#   library's own loader; any error fails the run.
+# The test command: installs what the tests need and runs them in stages,
+# printing each stage's duration at the end.
 #
-# TARVELLO_FUZZ_SECONDS sets the fuzz run's length (default 45);
-# TARVELLO_SOAK_SEED replays a soak.
+#   release   release build of every target into build/; every test but the
+#             soaks: headless, real-window, image corpus, install and package,
+#             and the tools' command lines
+#   clang     every target built with clang 14 into build-clang/ (warnings on,
+#             as with gcc); its headless tests, image corpus and tools' tests
+#   fuzz      a short bounded fuzz run of the image path (clang's libFuzzer)
+#             from the committed corpora, in build-fuzz/; it runs alongside
+#             the clang stage, its output printed when it ends
+#   sanitize  the headless tests, the image corpora and the soaks once more,
+#             built with AddressSanitizer and UndefinedBehaviorSanitizer in
+#             build-sanitize/; any report fails the run
+#   valgrind  the image corpora once more, through the release build under
+#             valgrind's memcheck, which sees the library's own loader; any
+#             error fails the run
+#
+# --quick runs the release stage alone. TARVELLO_JOBS sets the number of
+# parallel build and test jobs (default: the number of processors);
+# TARVELLO_FUZZ_SECONDS the fuzz run's length (default 45); TARVELLO_SOAK_SEED
+# replays a soak.
 set -euo pipefail
+
+usage="usage: tools/test.sh [--quick]"
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    -h | --help)
+      echo "$usage"
+      echo "Installs what the tests need and runs every test stage: release, clang,"
+      echo "fuzz, sanitize, valgrind. --quick runs the release build and its tests alone."
+      exit 0
+      ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
+jobs="${TARVELLO_JOBS:-$(nproc)}"
 
-bash tools/deps.sh cmake g++ make pkg-config liballegro4-dev libgtest-dev \
-  xvfb xauth libx11-dev libxtst-dev clang-14 libclang-rt-14-dev
-jobs="$(nproc)"
+# ------------------------------------------------------------------ stages
 
-# Release: every test but the soaks, which run under the sanitizers below.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARVELLO_TESTS=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE soak
+deps_stage() {
+  local packages=(cmake g++ make pkg-config liballegro4-dev libgtest-dev
+    xvfb xauth libx11-dev libxtst-dev desktop-file-utils dpkg-dev file gnuplot-nox)
+  [ "$quick" -eq 1 ] || packages+=(clang-14 libclang-rt-14-dev)
+  bash tools/deps.sh "${packages[@]}"
+}
+
+# Every test but the soaks, which run under the sanitizers below.
+release_stage() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARVELLO_TESTS=ON
+  cmake --build build -j "$jobs"
+  ctest --test-dir build --output-on-failure -j "$jobs" -LE soak
+}
+
+# The tests without a window or an install: they need nothing but the build.
+clang_stage() {
+  cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DTARVELLO_TESTS=ON
+  cmake --build build-clang -j "$jobs"
+  ctest --test-dir build-clang --output-on-failure -j "$jobs" -LE 'soak|window|install|fuzz'
+}
 
 # The short fuzz run, where clang and its libFuzzer runtime are there.
-if command -v clang++-14 >/dev/null 2>&1 &&
-  dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed"; then
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTARVELLO_TESTS=ON -DTARVELLO_FUZZ=ON
-  cmake --build build-fuzz -j "$jobs" --target tarvello_fuzz_image
-  ctest --test-dir build-fuzz --output-on-failure -L fuzz
-else
-  echo "clang++-14 or libclang-rt-14-dev missing: no fuzz run"
-fi
+fuzz_stage() {
+  if command -v clang++-14 >/dev/null 2>&1 &&
+    dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed"; then
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DTARVELLO_TESTS=ON -DTARVELLO_FUZZ=ON
+    cmake --build build-fuzz -j "$jobs" --target tarvello_fuzz_image
+    ctest --test-dir build-fuzz --output-on-failure -L fuzz
+  else
+    echo "clang++-14 or libclang-rt-14-dev missing: no fuzz run"
+  fi
+}
 
 # Sanitizers. Every report stops the process (-fno-sanitize-recover=all and
 # halt_on_error) and so fails its test; leaks are reported too. The window
-# tests run the release game only.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_SANITIZE=ON \
-  -DTARVELLO_TESTS=ON
-cmake --build build-sanitize -j "$jobs" --target \
-  tarvello_headless_tests tarvello_image_corpus_tests tarvello_soak_tests
-# Only what was built is there to run: the window tests' placeholder is left
-# out.
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$'
+# and install tests run the release game only.
+sanitize_stage() {
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_SANITIZE=ON \
+    -DTARVELLO_TESTS=ON
+  cmake --build build-sanitize -j "$jobs" --target \
+    tarvello_headless_tests tarvello_image_corpus_tests tarvello_soak_tests
+  # Only what was built is there to run: the window tests' placeholder, the
+  # install tests and the tools' tests are left out.
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE 'install|tools'
+}
 
 # Valgrind: the image corpora replayed through the release build's header
 # check and the library's own loader, which only memcheck sees into.
-bash tools/deps.sh valgrind
-bash tests/fuzz/run_valgrind_replay.sh build/tests/fuzz/tarvello_image_corpus_tests
+valgrind_stage() {
+  bash tools/deps.sh valgrind
+  bash tests/fuzz/run_valgrind_replay.sh build/tests/fuzz/tarvello_image_corpus_tests
+}
+
+# ------------------------------------------------------------------ running
+
+durations=()
+run_stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "=== stage $name"
+  "$@"
+  durations+=("$name: $((SECONDS - start)) s")
+}
+
+# A stage in the background, its output kept in a file until it is waited
+# for; one at a time. It runs in a process group of its own, so that a
+# failure elsewhere stops it and whatever it started.
+background_pid=""
+background_log=""
+stop_background() {
+  if [ -n "$background_pid" ]; then kill -TERM -- "-$background_pid" 2>/dev/null || true; fi
+}
+trap stop_background EXIT
+start_in_background() {
+  local name=$1
+  shift
+  background_log="$(mktemp)"
+  echo "=== stage $name (in the background; its output follows when it ends)"
+  set -m
+  (
+    start=$SECONDS
+    "$@"
+    echo "$name: $((SECONDS - start)) s" >"$background_log.time"
+  ) >"$background_log" 2>&1 &
+  background_pid=$!
+  set +m
+}
+wait_background() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  cat "$background_log"
+  [ -s "$background_log.time" ] && durations+=("$(cat "$background_log.time")")
+  rm -f "$background_log" "$background_log.time"
+  [ "$status" -eq 0 ] || { echo "the background stage failed (status $status)" >&2; exit "$status"; }
+}
+
+total_start=$SECONDS
+run_stage deps deps_stage
+run_stage release release_stage
+if [ "$quick" -eq 0 ]; then
+  # libFuzzer keeps one core busy; the clang stage uses what is left.
+  start_in_background fuzz fuzz_stage
+  run_stage clang clang_stage
+  wait_background
+  run_stage sanitize sanitize_stage
+  run_stage valgrind valgrind_stage
+fi
+echo "=== all stages passed"
+printf '  %s\n' "${durations[@]}" "total: $((SECONDS - total_start)) s"

@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "image_target.h"
-#include "imagefile.h"
+#include "imagefile/imagefile.h"
+#include "../support/test_options.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ TEST(RegressionCorpus, PixelsPastAShortPaletteLoadBlack)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (refuse_unknown_arguments(argc, argv))
+        return 2;
     image_target_start();
     return RUN_ALL_TESTS();
 }

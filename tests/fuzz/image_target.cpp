@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "imagefile.h"
+#include "imagefile/imagefile.h"
 
 void image_target_start()
 {

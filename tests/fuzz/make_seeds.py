@@ -7,9 +7,9 @@ that a test can tell that each loads the right way up and with its colours.
 
     python3 tests/fuzz/make_seeds.py tests/fuzz/seeds
 """
+import argparse
 import os
 import struct
-import sys
 
 RED, BLUE, GREEN, WHITE, BLACK, YELLOW = (
     (255, 0, 0), (0, 0, 255), (0, 255, 0), (255, 255, 255), (0, 0, 0), (255, 255, 0))
@@ -204,7 +204,15 @@ SEEDS = {
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "seeds")
+    # argparse answers --help (exit 0) and refuses unknown options with the
+    # usage line (exit 2); an option is never taken for the folder.
+    parser = argparse.ArgumentParser(
+        description="Writes one small valid BMP per bit depth, compression and header "
+                    "kind into DIR.")
+    parser.add_argument("dir", metavar="DIR", nargs="?",
+                        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds"),
+                        help="output folder (default: the seeds folder beside this script)")
+    out = parser.parse_args().dir
     os.makedirs(out, exist_ok=True)
     for name, make in SEEDS.items():
         with open(os.path.join(out, name), "wb") as f:

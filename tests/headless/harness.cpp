@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app.h"
-#include "collision.h"
-#include "imagefile.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "../support/test_options.h"
 
 std::ostream &operator<<(std::ostream &os, const Rgb &c)
 {
@@ -134,6 +133,8 @@ Picture expected_after_lines(BITMAP *before, const std::vector<LinePass> &passes
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (refuse_unknown_arguments(argc, argv))
+        return 2;
     if (!headless_start(TARVELLO_ASSETS))
         return 1;
     return RUN_ALL_TESTS();

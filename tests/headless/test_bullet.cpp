@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "app.h"
-#include "collision.h"
-#include "geometry.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "collision/colmap.h"
+#include "geometry/geometry.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "render/display.h"
 
 namespace {
 

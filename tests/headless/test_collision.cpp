@@ -2,10 +2,11 @@
 // the outside, clearing, and the map shown on the screen under F.
 #include "harness.h"
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "render.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "render/display.h"
+#include "render/glow.h"
+#include "render/view.h"
 
 namespace {
 

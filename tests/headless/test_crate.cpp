@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "render/display.h"
+#include "render/view.h"
 
 namespace {
 

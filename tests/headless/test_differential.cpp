@@ -1,9 +1,10 @@
 // The usual way of running a tick against the straightforward one (tick_plain:
 // both loops visit every record, every sprite is drawn by the general
-// routines). One scripted random game of 20,000 ticks over more than 65,000
-// records, played both ways: after every tick the two results are compared
-// record by record, bit by bit, and pixel by pixel on the screen and on the
-// collision map.
+// routines). Scripted random games played both ways: 20,000 ticks over more
+// than 65,000 records spread far and wide, and a crowd of 100,000 crates in
+// the view that the player walks and shoots through. After every tick the
+// two results are compared record by record, bit by bit, and pixel by pixel
+// on the screen and on the collision map.
 #include "harness.h"
 
 #include <allegro/internal/aintern.h>
@@ -19,11 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "app/mouse.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "collision/laser.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "pixels/pixels.h"
+#include "render/display.h"
+#include "render/glow.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 
@@ -33,7 +41,7 @@ int rng_range(int lo, int hi) { return lo + (int)(rng_next() % (uint32_t)(hi - l
 bool rng_chance(int one_in) { return rng_next() % (uint32_t)one_in == 0; }
 
 // Everything a tick reads or writes, as one run left it after a tick.
-enum { RECORDS_CAP = 120000, SCREEN_PIXELS = 800 * 600, MAP_PIXELS = COLMAP_W * COLMAP_H };
+enum { RECORDS_CAP = 140000, SCREEN_PIXELS = 800 * 600, MAP_PIXELS = COLMAP_W * COLMAP_H };
 
 struct Result {
     int count; // records 0 to count - 1
@@ -256,6 +264,64 @@ void build_world()
     }
 }
 
+// A crowd: 100,000 crates over the first view, a few thousand of them sliding,
+// and bullets in flight among them.
+void build_crowd()
+{
+    create_opening_scene();
+    for (int i = 0; i < 100000; i++)
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+    for (int i = 0; i < 3000; i++) {
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+        instance_set_xspeed(speed_value());
+        instance_set_yspeed(speed_value());
+    }
+    for (int i = 0; i < 50; i++) {
+        instance_create(KIND_BULLET, rng_range(-200, 599), rng_range(-100, 499));
+        instance_set_xspeed(speed_value() * 6);
+        instance_set_yspeed(speed_value() * 6);
+    }
+}
+
+// In the crowd: the player walks through it in spells, the pointer sweeps and
+// jumps, a click comes every few ticks (chains of pushes), F and B now and
+// then.
+struct CrowdScript {
+    Input in = {false, false, false, false, false, false, 400, 300, 0};
+    int walk_left = 0;
+
+    Input next(float px, float py)
+    {
+        if (--walk_left <= 0) {
+            walk_left = rng_range(10, 40);
+            in.w = rng_chance(3);
+            in.s = rng_chance(3);
+            in.a = rng_chance(3);
+            in.d = rng_chance(3);
+            // Keep within the crowd.
+            if (px > 500)
+                in.a = true, in.d = false;
+            if (px < -100)
+                in.d = true, in.a = false;
+            if (py > 400)
+                in.w = true, in.s = false;
+            if (py < 0)
+                in.s = true, in.w = false;
+        }
+        in.button = rng_chance(3) ? 1 : 0;
+        in.f = rng_chance(8);
+        in.b = rng_chance(6);
+        if (rng_chance(10)) {
+            in.mx = rng_range(0, 799);
+            in.my = rng_range(0, 599);
+        } else {
+            in.mx = std::min(799, std::max(0, in.mx + rng_range(-30, 30)));
+            in.my = std::min(599, std::max(0, in.my + rng_range(-30, 30)));
+        }
+        return in;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // The drawing routines one at a time, on small bitmaps where every placement
 // across every edge and corner can be tried: drawn the usual way and the plain
@@ -275,7 +341,7 @@ protected:
     void TearDown() override
     {
         tick_plain = false;
-        repeat_draws_close();
+        pix_run_close();
         bufor = saved_bufor;
         colbitmap = saved_map;
         wall = saved_wall;
@@ -396,11 +462,11 @@ TEST_F(BothWays, ARepeatedCrateIsSkippedOnlyWhileNothingElseWasDrawn)
     for (const Between &b : betweens) {
         fill_noise(bufor, 5);
         BothWaysResult r = both_ways(bufor, [&] {
-            repeat_draws_open();
+            pix_run_open();
             Draw_wall(100, 100, 0);
             b.draw();
             Draw_wall(100, 100, 0);
-            repeat_draws_close();
+            pix_run_close();
         });
         EXPECT_EQ(r.difference, "") << "with " << b.name << " in between";
         EXPECT_TRUE(r.changed);
@@ -540,20 +606,24 @@ protected:
         colision_map_before_clear = NULL;
         tick_plain = false;
     }
-};
 
-const int TICKS = 20000;
+    // Plays `ticks` ticks of the script from the world built so far, both
+    // ways, comparing after every tick; `seen(t, in)` notes each tick's input
+    // while the two agree. The first difference, or "".
+    template <class Script, class Seen>
+    std::string play_both_ways(int ticks, Seen seen);
+};
 
 // One run of the game from the world built so far, one way, into `out`;
 // `before_tick` and `after_tick` keep it in step with the other run.
-template <class Before, class After>
-void play(bool plain, Result &out, Before before_tick, After after_tick)
+template <class Script, class Before, class After>
+void play(bool plain, Result &out, int ticks, Before before_tick, After after_tick)
 {
     tick_plain = plain;
     map_result = &out;
     colision_map_before_clear = take_map;
     Script script;
-    for (int t = 0; t < TICKS; t++) {
+    for (int t = 0; t < ticks; t++) {
         if (!before_tick(t))
             return;
         Input in = script.next(obj[0].x, obj[0].y);
@@ -568,28 +638,27 @@ void play(bool plain, Result &out, Before before_tick, After after_tick)
     }
 }
 
-TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
+template <class Script, class Seen>
+std::string Differential::play_both_ways(int ticks, Seen seen)
 {
-    rng_state = 0x2f6b1d93u;
-    build_world();
-    ASSERT_GE(obiects, 50000);
-
     void *mem = mmap(NULL, 2 * sizeof(Result), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
                      -1, 0);
-    ASSERT_NE(mem, MAP_FAILED);
+    if (mem == MAP_FAILED)
+        return "no shared memory";
     shared = (Result *)mem;
     Result &usual = shared[0], &plain = shared[1];
     int to_plain[2], from_plain[2];
-    ASSERT_EQ(pipe(to_plain), 0);
-    ASSERT_EQ(pipe(from_plain), 0);
+    if (pipe(to_plain) != 0 || pipe(from_plain) != 0)
+        return "no pipes";
     fflush(NULL);
     plain_pid = fork();
-    ASSERT_GE(plain_pid, 0);
+    if (plain_pid < 0)
+        return "no fork";
     if (plain_pid == 0) {
         close(to_plain[1]);
         close(from_plain[0]);
-        play(
-            true, plain,
+        play<Script>(
+            true, plain, ticks,
             [&](int) {
                 char c;
                 return read(to_plain[0], &c, 1) == 1;
@@ -605,10 +674,10 @@ TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
     go = to_plain[1];
     done = from_plain[0];
 
-    int f_ticks = 0, stacked_b_ticks = 0, ticks_run = 0;
+    int ticks_run = 0;
     std::string diff;
-    play(
-        false, usual,
+    play<Script>(
+        false, usual, ticks,
         [&](int) {
             char c = 1;
             return write(go, &c, 1) == 1;
@@ -626,14 +695,28 @@ TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
                 return false;
             }
             ticks_run++;
-            f_ticks += in.f;
-            if (in.b && obj[obiects - 1].x == obj[obiects - 2].x &&
-                obj[obiects - 1].y == obj[obiects - 2].y)
-                stacked_b_ticks++;
+            seen(t, in);
             return true;
         });
+    if (diff.empty() && ticks_run != ticks)
+        diff = "only " + std::to_string(ticks_run) + " ticks were played";
+    return diff;
+}
+
+TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
+{
+    rng_state = 0x2f6b1d93u;
+    build_world();
+    ASSERT_GE(obiects, 50000);
+
+    int f_ticks = 0, stacked_b_ticks = 0;
+    std::string diff = play_both_ways<Script>(20000, [&](int, const Input &in) {
+        f_ticks += in.f;
+        if (in.b && obj[obiects - 1].x == obj[obiects - 2].x &&
+            obj[obiects - 1].y == obj[obiects - 2].y)
+            stacked_b_ticks++;
+    });
     ASSERT_EQ(diff, "");
-    ASSERT_EQ(ticks_run, TICKS);
 
     int high_crates = 0;
     for (int i = COLISION_OUTSIDE + 1; i < obiects; i++)
@@ -642,6 +725,34 @@ TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
     EXPECT_GT(f_ticks, 100);
     EXPECT_GT(stacked_b_ticks, 200);
     EXPECT_GT(high_crates, 100);
+    EXPECT_GT(particles, 100);
+}
+
+TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
+{
+    rng_state = 0x6c8e9cf5u;
+    build_crowd();
+
+    int f_ticks = 0, walking_ticks = 0;
+    std::string diff = play_both_ways<CrowdScript>(240, [&](int, const Input &in) {
+        f_ticks += in.f;
+        walking_ticks += in.w || in.a || in.s || in.d;
+    });
+    ASSERT_EQ(diff, "");
+
+    // The crowd was in view and on the move: crates crowd the screen, many
+    // have slid or been pushed, sparks flew.
+    int in_view = 0, moved = 0;
+    for (int i = 1; i < obiects; i++) {
+        const Instance &r = obj[i];
+        in_view += r.type == KIND_CRATE && r.x > view_x && r.x < view_x + 800 && r.y > view_y &&
+                   r.y < view_y + 600;
+        moved += r.type == KIND_CRATE && (r.x != (float)(int)r.x || r.y != (float)(int)r.y);
+    }
+    EXPECT_GT(in_view, 50000);
+    EXPECT_GT(moved, 500);
+    EXPECT_GT(f_ticks, 10);
+    EXPECT_GT(walking_ticks, 100);
     EXPECT_GT(particles, 100);
 }
 

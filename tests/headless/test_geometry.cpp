@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "geometry.h"
+#include "geometry/geometry.h"
 
 namespace {
 

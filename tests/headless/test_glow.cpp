@@ -2,8 +2,11 @@
 // which weight, and the drawing state they leave behind.
 #include "harness.h"
 
-#include "app.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "render/display.h"
+#include "render/glow.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefile.h"
+#include "imagefile/imagefile.h"
 
 namespace {
 

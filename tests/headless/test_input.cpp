@@ -2,8 +2,9 @@
 // from bit 0 of mouse_b alone, and its debug line in the frame.
 #include "harness.h"
 
-#include "app.h"
-#include "render.h"
+#include "app/mouse.h"
+#include "render/display.h"
+#include "render/sprites.h"
 
 namespace {
 

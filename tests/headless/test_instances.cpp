@@ -2,10 +2,11 @@
 // the bound of the store and the colours of high indices.
 #include "harness.h"
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "render/glow.h"
+#include "render/view.h"
 
 namespace {
 

@@ -2,9 +2,12 @@
 // beam, and the drawing state it leaves.
 #include "harness.h"
 
-#include "app.h"
-#include "collision.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "collision/colmap.h"
+#include "collision/laser.h"
+#include "render/display.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 

@@ -5,10 +5,14 @@
 
 #include <cmath>
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "app/mouse.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "render/display.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 
 #include <string.h>
 
-#include "app.h"
-#include "geometry.h"
-#include "particles.h"
+#include "app/lifecycle.h"
+#include "geometry/geometry.h"
+#include "particles/particles.h"
+#include "render/display.h"
 
 namespace {
 

@@ -4,11 +4,13 @@
 
 #include <cmath>
 
-#include "app.h"
-#include "collision.h"
-#include "geometry.h"
-#include "instances.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "collision/colmap.h"
+#include "geometry/geometry.h"
+#include "instances/store.h"
+#include "render/display.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 

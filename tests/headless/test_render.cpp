@@ -5,8 +5,9 @@
 
 #include <functional>
 
-#include "app.h"
-#include "render.h"
+#include "render/display.h"
+#include "render/sprites.h"
+#include "render/view.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // back buffer, crates made under B, the pointer read-out, and speed.
 #include "harness.h"
 
-#include "app.h"
-#include "collision.h"
-#include "instances.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "collision/colmap.h"
+#include "instances/store.h"
+#include "render/display.h"
+#include "render/view.h"
 
 namespace {
 

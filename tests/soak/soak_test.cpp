@@ -1,10 +1,14 @@
 // Long runs of the real tick under seeded random input, checking the world's
 // invariants after every tick.
 //
+// The long random run is split into RANDOM_RUNS independent runs, each from
+// the opening scene with a seed of its own, so that CTest can run them side
+// by side; together they play TARVELLO_SOAK_TICKS ticks (default 100000).
+//
 // The seed is printed at the start of each run and taken from
-// TARVELLO_SOAK_SEED when set, so a failure replays exactly:
-//   TARVELLO_SOAK_SEED=1234 ./tarvello_soak_tests --gtest_filter=Soak.RandomPlay*
-// TARVELLO_SOAK_TICKS changes the length of the long run (default 100000).
+// TARVELLO_SOAK_SEED when set (every run then plays the same game), so a
+// failure replays exactly:
+//   TARVELLO_SOAK_SEED=1234 ./tarvello_soak_tests --gtest_filter='Split/RandomPlay.*/0'
 //
 // Every record the run created and every pool slot is checked after every
 // tick: a few thousand records and 3,000 slots cost far less than the tick
@@ -18,12 +22,14 @@
 #include <random>
 #include <string>
 
-#include "app.h"
-#include "collision.h"
+#include "app/lifecycle.h"
+#include "tick.h"
+#include "collision/colmap.h"
+#include "render/display.h"
 #include "harness.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "render/view.h"
 
 namespace {
 
@@ -351,11 +357,19 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
 
 class SoakRun : public World {};
 
-TEST_F(SoakRun, RandomPlayKeepsTheInvariants)
+const int RANDOM_RUNS = 4;
+
+class RandomPlay : public World, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RandomPlay, KeepsTheInvariants)
 {
     unsigned long seed = soak_seed();
-    long ticks = env_number("TARVELLO_SOAK_TICKS", 100000);
-    printf("soak seed %lu, %ld ticks (TARVELLO_SOAK_SEED=%lu replays it)\n", seed, ticks, seed);
+    // The first run takes the remainder, so the runs add up to the total.
+    long total = env_number("TARVELLO_SOAK_TICKS", 100000);
+    long ticks = total / RANDOM_RUNS + (GetParam() == 0 ? total % RANDOM_RUNS : 0);
+    printf("soak run %d of %d: seed %lu, %ld ticks (TARVELLO_SOAK_SEED=%lu "
+           "--gtest_filter='Split/RandomPlay.*/0' replays it)\n",
+           GetParam() + 1, RANDOM_RUNS, seed, ticks, seed);
     fflush(stdout);
     create_opening_scene();
 
@@ -376,6 +390,8 @@ TEST_F(SoakRun, RandomPlayKeepsTheInvariants)
         EXPECT_GT(particles, 100);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Split, RandomPlay, ::testing::Range(0, RANDOM_RUNS));
 
 TEST_F(SoakRun, NearlyFullStoreRefusesCreationsAndFindsHighIndices)
 {

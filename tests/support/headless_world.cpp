@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <string>
 
-#include "app.h"
-#include "collision.h"
-#include "imagefile.h"
-#include "instances.h"
-#include "particles.h"
-#include "render.h"
+#include "app/lifecycle.h"
+#include "app/mouse.h"
+#include "collision/colmap.h"
+#include "imagefile/imagefile.h"
+#include "instances/store.h"
+#include "particles/particles.h"
+#include "render/display.h"
+#include "render/view.h"
 
 static bool load_image(BITMAP *&image, const char *assets_dir, const char *name)
 {

@@ -85,7 +85,9 @@ TEST_F(Started, CrossHairIsCentredOnThePointerAndTheReadOutSitsAtPlus16)
     const int RW = 88, RH = 8;
     std::vector<bool> first;
     int last_x = -1, last_y = -1;
-    for (auto [px, py] : {std::pair{600, 200}, std::pair{300, 450}}) {
+    for (auto [pointer_x, pointer_y] : {std::pair{600, 200}, std::pair{300, 450}}) {
+        // Plain copies: C++17 lets no lambda capture a structured binding.
+        const int px = pointer_x, py = pointer_y;
         move_pointer(px, py);
         Picture f;
         ASSERT_TRUE(wait_frame([&](const Picture &g) {

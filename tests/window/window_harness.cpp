@@ -1,6 +1,7 @@
 // Xvfb, the game process, XTest input and XGetImage read-back for the
 // real-window tests; and their main().
 #include "window_harness.h"
+#include "../support/test_options.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -166,7 +167,7 @@ void Child::stop(double grace)
 {
     if (pid <= 0 || reaped)
         return;
-    // The library turns SIGTERM into its own shutdown; SIGKILL if that hangs.
+    // The game ends by SIGTERM after its running tick; SIGKILL if that hangs.
     kill(-pid, SIGTERM);
     if (!wait(grace)) {
         kill(-pid, SIGKILL);
@@ -213,6 +214,14 @@ Child spawn(const std::vector<std::string> &argv, const std::string &dir,
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(126);
         apply_env(env);
+        // Every signal at its default action and none blocked, as from an
+        // interactive shell, whatever this process inherited: this process
+        // ignores SIGPIPE.
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) {
             dup2(devnull, 0);
@@ -277,6 +286,23 @@ bool VirtualDisplay::start(const std::string &log_file)
     return dpy_ != nullptr;
 }
 
+void VirtualDisplay::kill_server(int sig)
+{
+    // Closing the display would meet the dead connection: Xlib would end this
+    // process. Only the socket is closed.
+    if (dpy_) {
+        close(ConnectionNumber(dpy_));
+        dpy_ = nullptr;
+    }
+    if (server_.pid > 0 && !server_.reaped) {
+        kill(-server_.pid, sig);
+        if (!server_.wait(10)) {
+            kill(-server_.pid, SIGKILL);
+            server_.wait(10);
+        }
+    }
+}
+
 void VirtualDisplay::stop()
 {
     if (dpy_) {
@@ -317,6 +343,7 @@ void GameWindow::SetUp()
     buf.push_back('\0');
     ASSERT_NE(mkdtemp(buf.data()), nullptr) << strerror(errno);
     dir_ = buf.data();
+    command_ = TARVELLO_GAME;
     run_dir_ = dir_ + "/run";
     xmessage_log_ = dir_ + "/xmessage.log";
     fs::create_directories(run_dir_);
@@ -399,10 +426,12 @@ bool GameWindow::find_window()
     return true;
 }
 
-void GameWindow::launch(bool wait_ready)
+void GameWindow::launch(bool wait_ready, const std::vector<std::string> &env)
 {
-    game_ = spawn({TARVELLO_GAME}, run_dir_, game_env(display_.name(), dir_ + "/bin"),
-                  dir_ + "/game.out", dir_ + "/game.err");
+    window_ = 0;
+    std::vector<std::string> all = game_env(display_.name(), dir_ + "/bin");
+    all.insert(all.end(), env.begin(), env.end());
+    game_ = spawn({command_}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
     ASSERT_GT(game_.pid, 0);
     if (!wait_ready)
         return;
@@ -477,7 +506,7 @@ ExitResult GameWindow::run_to_exit(const std::vector<std::string> &env, double s
 {
     std::vector<std::string> all = game_env(display_.name(), dir_ + "/bin");
     all.insert(all.end(), env.begin(), env.end());
-    game_ = spawn({TARVELLO_GAME}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
+    game_ = spawn({command_}, run_dir_, all, dir_ + "/game.out", dir_ + "/game.err");
     if (!game_.wait(seconds)) {
         game_.stop();
         return ExitResult();
@@ -566,5 +595,7 @@ int main(int argc, char **argv)
 {
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
+    if (refuse_unknown_arguments(argc, argv))
+        return 2;
     return RUN_ALL_TESTS();
 }

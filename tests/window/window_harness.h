@@ -84,6 +84,9 @@ class VirtualDisplay {
 public:
     bool start(const std::string &log_file);
     void stop();
+    // Kills the server with sig, under the feet of its clients; this side's
+    // connection is dropped unused. start() may follow.
+    void kill_server(int sig);
     std::string name() const { return ":" + std::to_string(number_); }
     Display *dpy() const { return dpy_; }
 
@@ -100,9 +103,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the game; with wait_ready, also finds its window and waits for
-    // the first frames of the opening scene.
-    void launch(bool wait_ready = true);
+    // Starts the game with the given environment changes; with wait_ready,
+    // also finds its window and waits for the first frames of the opening
+    // scene.
+    void launch(bool wait_ready = true, const std::vector<std::string> &env = {});
     // Runs the game to its end with the given environment changes.
     ExitResult run_to_exit(const std::vector<std::string> &env, double seconds = 15.0);
 
@@ -125,6 +129,7 @@ protected:
     bool frames_hold(const std::function<bool(const Picture &)> &cond, double seconds);
 
     bool want_display_ = true;  // false: no Xvfb, for the no-display cases
+    std::string command_;       // what launch() starts: the built game by default
     std::string dir_;           // scratch root
     std::string run_dir_;       // the game's working directory
     std::string xmessage_log_;

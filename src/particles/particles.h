@@ -1,5 +1,8 @@
 // The particle pool: a fixed set of short-lived yellow sparks thrown off by a
 // bullet's hit. They move, slow down, fade and free their own slot.
+//
+// Owns p, particle_exist and particles. particle_create (called by the
+// bullet's hit) and the particles' own steps write them.
 #ifndef TARVELLO_PARTICLES_H
 #define TARVELLO_PARTICLES_H
 

@@ -1,5 +1,5 @@
 // BMP header check and loading from memory through a PACKFILE vtable.
-#include "imagefile.h"
+#include "imagefile/imagefile.h"
 
 #include <allegro.h>
 #include <errno.h>

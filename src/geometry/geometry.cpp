@@ -1,6 +1,6 @@
 // Angle and vector helpers. All arithmetic is done in double and rounded to
 // float only on return.
-#include "geometry.h"
+#include "geometry/geometry.h"
 
 #include <cmath>
 

@@ -1,8 +1,12 @@
 // The instance store: every world object (player, crates, bullets) is one
 // record in a fixed store, created and never removed, stepped once per tick
 // by its kind.
-#ifndef TARVELLO_INSTANCES_H
-#define TARVELLO_INSTANCES_H
+//
+// Owns obj, obiects and last_created_id. Records are written by creation,
+// by their own steps, and by crates and bullets pushing the record whose
+// index the collision map gives (its speeds only).
+#ifndef TARVELLO_STORE_H
+#define TARVELLO_STORE_H
 
 enum {
     KIND_SPENT_BULLET = 0,
@@ -32,10 +36,14 @@ extern Instance obj[MAX_INSTANCES];
 extern int obiects;
 extern int last_created_id;
 
+// A creation at a full store is refused: nothing is written, and the speed
+// setters that follow it touch no record.
 void instance_create(int type, int x, int y);
 void instance_set_xspeed(float v);
 void instance_set_yspeed(float v);
 
+// Both loops visit the records in index order, reading obiects anew before
+// each visit, so a record created during a pass is visited in it.
 void instance_colision_mark();
 void instance_step();
 
@@ -43,10 +51,5 @@ void instance_step();
 // which creation and each record's own step keep up to date. Code that writes
 // positions or obiects directly rebuilds it with this.
 void instances_reindex();
-
-// True: both loops visit every record and every sprite is drawn by the
-// general routines, the straightforward way. The benchmark and the tests
-// compare the two ways; the game leaves it false.
-extern bool tick_plain;
 
 #endif

@@ -1,9 +1,9 @@
 // Particle pool: lowest free slot first, dropped when full; every slot below
 // `particles` is stepped each tick, in use or not.
-#include "particles.h"
+#include "particles/particles.h"
 
-#include "geometry.h"
-#include "render.h"
+#include "geometry/geometry.h"
+#include "render/glow.h"
 
 Particle p[MAX_PARTICLES];
 bool particle_exist[MAX_PARTICLES];

@@ -1,0 +1,75 @@
+// Start-up, presentation and shutdown.
+#include "app/lifecycle.h"
+
+#include <allegro.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "app/signals.h"
+#include "app/xconnection.h"
+#include "render/display.h"
+
+std::atomic<int> speed(0);
+
+// A failed library call that has no message of its own: name it and add the
+// library's reason.
+[[noreturn]] static void fatal_call(const char *what)
+{
+    char text[ALLEGRO_ERROR_SIZE + 64];
+    snprintf(text, sizeof text, "%s %s", what, allegro_error);
+    fatal_startup(text);
+}
+
+void increment_speed()
+{
+    speed.fetch_add(1);
+}
+END_OF_FUNCTION(increment_speed)
+
+void start()
+{
+    // The library installs handlers of its own for SIGTERM and SIGINT here.
+    stop_signals_hold();
+    int started = allegro_init();
+    stop_signals_default();
+    if (started != 0) {
+        // Without the library there is no message box and no safe way to
+        // call it again: report on standard error.
+        // Its usual reason is a missing X display, and it gives no text then.
+        const char *display = getenv("DISPLAY");
+        if (allegro_error[0])
+            fprintf(stderr, "Cannot start the library! %s\n", allegro_error);
+        else
+            fprintf(stderr, "Cannot start the library! No X display could be opened (DISPLAY=%s).\n",
+                    display ? display : "unset");
+        exit(1);
+    }
+    // The display is open and the window created.
+    watch_x_connection();
+    if (install_timer() != 0)
+        fatal_call("Cannot install the timer!");
+    LOCK_FUNCTION(increment_speed);
+    if (install_int_ex(increment_speed, BPS_TO_TIMER(60)) != 0)
+        fatal_call("Cannot start the tick timer!");
+    if (install_keyboard() != 0)
+        fatal_call("Cannot install the keyboard!");
+    if (install_mouse() < 0)
+        fatal_call("Cannot install the mouse!");
+    set_color_depth(32);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0)
+        fatal_call("Cannot open the 800x600 window!");
+    set_window_title("Tarvello test");
+    display_load();
+}
+
+void generuj_bufor()
+{
+    blit(bufor, screen, 0, 0, 0, 0, 800, 600);
+    clear_to_color(bufor, makecol(150, 255, 150));
+}
+
+void end()
+{
+    destroy_bitmap(bufor);
+    allegro_exit();
+}

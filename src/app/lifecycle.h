@@ -1,0 +1,28 @@
+// Start-up, presentation and shutdown, and the tick counter.
+//
+// Owns speed: the timer thread raises it, the tick lowers it; it is the only
+// datum shared between threads.
+#ifndef TARVELLO_LIFECYCLE_H
+#define TARVELLO_LIFECYCLE_H
+
+#include <atomic>
+
+extern std::atomic<int> speed;
+
+// The library, the timer counting ticks at 60 a second, keyboard, mouse, the
+// 800 x 600 window, the back buffer and the four images. Every failure is
+// fatal, with its own message, and ends the process with status 1. The stop
+// signals are held back while the library starts and take their default
+// action after it; a lost X display is fatal from the window's opening on.
+void start();
+
+// The timer callback.
+void increment_speed();
+
+// The back buffer copied to the screen, then cleared to light green.
+void generuj_bufor();
+
+// The back buffer destroyed, the library shut down.
+void end();
+
+#endif

@@ -1,0 +1,303 @@
+// The store, creation, the two loops over it and the part of the step that
+// every kind shares.
+#include "instances/store.h"
+
+#include <allegro.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "collision/colmap.h"
+#include "instances/index.h"
+#include "instances/kinds.h"
+#include "pixels/pixels.h"
+#include "render/view.h"
+
+Instance obj[MAX_INSTANCES];
+int obiects = 0;
+int last_created_id = 0;
+
+// False after a creation was refused because the store is full, so that the
+// speeds meant for the refused record do not land on the one before it.
+static bool last_create_taken = true;
+
+enum {
+    // Up to this many records a straight pass over the store costs no more
+    // than the index.
+    SMALL_STORE = 4096,
+    // Most records one gathered pass holds; beyond it the pass goes straight.
+    GATHER_CAP = 1 << 20,
+};
+
+// The index is used only while the view lies this near the origin, where
+// every sum with it stays exact in double and within int; farther out the
+// loops go straight.
+static const double VIEW_LIMIT = 1073741824.0; // 2^30
+static bool view_indexable(float vx, float vy)
+{
+    return vx > -VIEW_LIMIT && vx < VIEW_LIMIT && vy > -VIEW_LIMIT && vy < VIEW_LIMIT;
+}
+
+void instances_reindex()
+{
+    index_rebuild();
+}
+
+static void index_current()
+{
+    if (index_filed() != obiects)
+        index_rebuild();
+}
+
+void instance_create(int type, int x, int y)
+{
+    int n = obiects;
+    if (n >= MAX_INSTANCES) {
+        last_create_taken = false;
+        return;
+    }
+    // Speeds and previous positions are kept: a push may have written them
+    // before the record was created.
+    obj[n].type = type;
+    obj[n].x = (float)x;
+    obj[n].y = (float)y;
+    obj[n].id = n;
+    index_file(n);
+    last_created_id = n;
+    obiects = n + 1;
+    last_create_taken = true;
+}
+
+void instance_set_xspeed(float v)
+{
+    if (last_create_taken)
+        obj[last_created_id].xspeed = v;
+}
+
+void instance_set_yspeed(float v)
+{
+    if (last_create_taken)
+        obj[last_created_id].yspeed = v;
+}
+
+// Gathered record indices.
+static int gathered[GATHER_CAP];
+
+// Walking a bucket list costs about a cache miss a record, a straight pass
+// over the store a fraction of one: gathering pays only while the buckets of
+// the area hold less than this share of the records a straight pass visits.
+static const int SCAN_SHARE = 6;
+
+enum Way { STRAIGHT, GATHERED };
+
+// How a pass over records [from, to) near the view should find them: through
+// the index, or straight through the store.
+static Way choose_way(double x0, double x1, double y0, double y1, int from, int to, float vx,
+                      float vy)
+{
+    if (to - from <= SMALL_STORE || !view_indexable(vx, vy))
+        return STRAIGHT;
+    int candidates = index_candidates(x0, x1, y0, y1);
+    if (candidates < 0 || (int64_t)candidates * SCAN_SHARE > to - from)
+        return STRAIGHT;
+    return GATHERED;
+}
+
+// Keeps the entries of gathered[0, n) for which keep() holds; their count.
+template <class Keep>
+static int filter_gathered(int n, Keep keep)
+{
+    int k = 0;
+    for (int c = 0; c < n; c++)
+        if (keep(obj[gathered[c]]))
+            gathered[k++] = gathered[c];
+    return k;
+}
+
+// ---------------------------------------------------------------------------
+// Marking. Squares are painted from the highest index down, each covering
+// only what no higher index covers, which leaves the map that painting in
+// increasing order leaves; only crates whose squares reach the map count.
+
+static bool square_on_map(const Instance &r)
+{
+    int l, t, rr, b;
+    return colision_mask_rect((int)r.x, (int)r.y, &l, &t, &rr, &b);
+}
+
+static bool marks_crate(const Instance &r)
+{
+    return r.type == KIND_CRATE && square_on_map(r);
+}
+
+// The crates whose squares reach the map, in increasing order, gathered
+// through the index; -1 when it cannot hold them.
+static int gather_marks(double x0, double x1, double y0, double y1)
+{
+    index_current();
+    int n = index_gather(x0, x1, y0, y1, 0, obiects, gathered, GATHER_CAP);
+    return n < 0 ? n : filter_gathered(n, marks_crate);
+}
+
+static void mark_from_top()
+{
+    float vx = view_x, vy = view_y;
+    // A square reaches a map w pixels wide only from centres within
+    // (view - 109, view + w - 92) across, and likewise down.
+    double x0 = (double)vx - 110, x1 = (double)vx + colbitmap->w - 91;
+    double y0 = (double)vy - 110, y1 = (double)vy + colbitmap->h - 91;
+    int n = -1;
+    if (choose_way(x0, x1, y0, y1, 0, obiects, vx, vy) == GATHERED)
+        n = gather_marks(x0, x1, y0, y1);
+    if (n >= 0) {
+        for (int c = n - 1; c >= 0; c--) {
+            const Instance &r = obj[gathered[c]];
+            Draw_colision_mask_beneath((int)r.x, (int)r.y, r.id);
+        }
+        return;
+    }
+    for (int i = obiects - 1; i >= 0; i--) {
+        const Instance &r = obj[i];
+        if (r.type == KIND_CRATE)
+            Draw_colision_mask_beneath((int)r.x, (int)r.y, r.id);
+    }
+}
+
+void instance_colision_mark()
+{
+    if (!tick_plain && colision_marks_from_top_begin()) {
+        mark_from_top();
+        colision_marks_from_top_end();
+        return;
+    }
+    for (int i = 0; i < obiects; i++)
+        obj[i].colmark();
+}
+
+// ---------------------------------------------------------------------------
+// Stepping.
+
+// The centre lies inside the screen widened by 100 pixels on every side.
+static bool in_culling_area(const Instance &r, float vx, float vy)
+{
+    return (double)r.x + 100 > (double)vx && (double)r.x - 100 < (double)vx + 800 &&
+           (double)r.y + 100 > (double)vy && (double)r.y - 100 < (double)vy + 600;
+}
+
+// Records from i on, each in turn; records created meanwhile come last.
+static void step_from(int i)
+{
+    for (; i < obiects; i++)
+        obj[i].step();
+}
+
+// Only the records in the culling area are stepped, in increasing order. The
+// view moves only in a step (the player's): then the records not yet visited
+// are found again for the new view. Records created during the pass follow
+// all older ones.
+static void step_pass()
+{
+    if (tick_plain) {
+        step_from(0);
+        return;
+    }
+    index_current();
+    int older = obiects;
+    int next = 0;
+    for (;;) {
+        float vx = view_x, vy = view_y;
+        double x0 = (double)vx - 101, x1 = (double)vx + 901;
+        double y0 = (double)vy - 101, y1 = (double)vy + 701;
+        int n = -1;
+        if (choose_way(x0, x1, y0, y1, next, older, vx, vy) == GATHERED)
+            n = index_gather(x0, x1, y0, y1, next, older, gathered, GATHER_CAP);
+        if (n < 0) {
+            // Each record culls itself against the view as it stands.
+            step_from(next);
+            return;
+        }
+        n = filter_gathered(n, [&](const Instance &r) { return in_culling_area(r, vx, vy); });
+        int c = 0;
+        for (; c < n; c++) {
+            int i = gathered[c];
+            obj[i].step();
+            if (view_x != vx || view_y != vy) {
+                next = i + 1;
+                break;
+            }
+        }
+        if (c == n)
+            break;
+    }
+    step_from(older);
+}
+
+void instance_step()
+{
+    pix_run_open();
+    step_pass();
+    pix_run_close();
+}
+
+void Instance::colmark()
+{
+    if (type == KIND_CRATE)
+        Draw_colision_mask((int)x, (int)y, id);
+}
+
+// Same bits: tells +0 from -0 and a NaN from another.
+static inline bool same_bits(float a, float b)
+{
+    uint32_t ua, ub;
+    memcpy(&ua, &a, sizeof ua);
+    memcpy(&ub, &b, sizeof ub);
+    return ua == ub;
+}
+
+// A crate whose step would write back every field bit for bit as it is: both
+// speeds zero (friction keeps a zero, sign and all, and no probe runs), the
+// previous position already the position, and adding the zero speeds to the
+// position changing no bit (it would turn -0 into +0).
+static bool crate_rests(const Instance &r)
+{
+    return r.xspeed == 0 && r.yspeed == 0 && same_bits(r.xprevious, r.x) &&
+           same_bits(r.yprevious, r.y) && same_bits(r.x + r.xspeed, r.x) &&
+           same_bits(r.y + r.yspeed, r.y);
+}
+
+void Instance::step()
+{
+    // Cull against the view as it stands now. A culled record is frozen.
+    if (!in_culling_area(*this, view_x, view_y))
+        return;
+
+    // A resting crate only draws itself, in its place in the order.
+    if (type == KIND_CRATE && !tick_plain && crate_rests(*this)) {
+        crate_draw(*this);
+        return;
+    }
+
+    float x0 = x, y0 = y;
+    xprevious = x;
+    yprevious = y;
+    x = x + xspeed;
+    y = y + yspeed;
+
+    switch (type) {
+    case KIND_CRATE:
+        crate_step(*this);
+        break;
+    case KIND_PLAYER:
+        player_step(*this);
+        break;
+    case KIND_BULLET:
+        bullet_step(*this);
+        break;
+    default:
+        break;
+    }
+
+    // Only a record of the store is filed.
+    uintptr_t offset = (uintptr_t)this - (uintptr_t)obj;
+    if ((x != x0 || y != y0) && offset < sizeof obj)
+        index_refile((int)(offset / sizeof(Instance)));
+}

@@ -1,0 +1,69 @@
+// Coverage masks for exact occlusion: one bit per pixel of a bitmap, set once
+// something opaque drawn later in the same sequence covers the pixel. Drawing
+// a sequence of opaque shapes from the last to the first, each writing only
+// the pixels whose bits are still clear, writes every pixel once, with the
+// value the last shape over it gives: the pixels the whole sequence drawn in
+// order leaves.
+//
+// Owned by the pixel routines; nothing outside src/pixels/ uses it.
+#ifndef TARVELLO_COVER_H
+#define TARVELLO_COVER_H
+
+#include <stdint.h>
+
+enum {
+    COVER_MAX_W = 1024,
+    COVER_MAX_H = 1024,
+    COVER_WORDS = COVER_MAX_W / 64,
+    // A tile is one 64-bit word of 8 rows.
+    COVER_TILE_ROWS = 8,
+};
+
+struct Cover {
+    int w, h, words;
+    uint64_t rows[COVER_MAX_H][COVER_WORDS];
+    // Bit k of full[t]: the word column k of tile row t is covered entirely.
+    uint64_t full[COVER_MAX_H / COVER_TILE_ROWS];
+};
+
+// Starts a sequence over a w x h bitmap whose clipping rectangle is
+// [cl, cr) x [ct, cb): everything outside the rectangle counts as covered,
+// since nothing is drawn there. False when the bitmap is too large.
+bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb);
+
+// True when every pixel of [x0, x1] x [y0, y1] (inside the bitmap) is covered,
+// judged by whole tiles: a false answer says only that some tile it touches
+// is not.
+inline bool cover_tiles_full(const Cover &c, int x0, int y0, int x1, int y1)
+{
+    unsigned w0 = (unsigned)x0 >> 6, w1 = (unsigned)x1 >> 6;
+    uint64_t cols = ((2ull << (w1 - w0)) - 1) << w0;
+    uint64_t all = ~0ull;
+    for (unsigned t = (unsigned)y0 / COVER_TILE_ROWS; t <= (unsigned)y1 / COVER_TILE_ROWS; t++)
+        all &= c.full[t];
+    return (all & cols) == cols;
+}
+
+// After bits were set in rows y0 to y1 and word columns of x0 to x1: marks
+// the tiles there that are now covered entirely.
+void cover_update_tiles(Cover &c, int x0, int y0, int x1, int y1);
+
+// Covers the bits of `bits` (bit 0 is column x) in row y, and returns those of
+// them that were not covered before. x may lie anywhere from 0; the bits past
+// the bitmap's last column must be clear. Spans up to 64 columns.
+inline void cover_row(Cover &c, int y, int x, uint64_t bits, uint64_t *first, uint64_t *second)
+{
+    int w = x >> 6, s = x & 63;
+    uint64_t lo = bits << s;
+    uint64_t hi = s ? bits >> (64 - s) : 0;
+    uint64_t *row = c.rows[y];
+    *first = lo & ~row[w];
+    row[w] |= lo;
+    *second = 0;
+    if (hi) {
+        *second = hi & ~row[w + 1];
+        row[w + 1] |= hi;
+    }
+}
+
+#endif

@@ -1,0 +1,364 @@
+// Direct pixel writes, each exact against the library routine it replaces
+// under the conditions its declaration names.
+#include "pixels/pixels.h"
+
+#include "pixels/cover.h"
+
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+
+bool tick_plain = false;
+
+static bool direct_32(BITMAP *bmp)
+{
+    return !tick_plain && is_memory_bitmap(bmp) && bitmap_color_depth(bmp) == 32 && bmp->clip;
+}
+
+// Keeps every sum with a coordinate and a bitmap size inside int.
+static bool small_coordinates(int x, int y)
+{
+    const int LIMIT = 1 << 30;
+    return x > -LIMIT && x < LIMIT && y > -LIMIT && y < LIMIT;
+}
+
+// Source pixels of the mask colour leave the destination as it is.
+static inline void masked_row(uint32_t *d, const uint32_t *s, int w, uint32_t mask)
+{
+    for (int i = 0; i < w; i++) {
+        uint32_t c = s[i];
+        d[i] = c != mask ? c : d[i];
+    }
+}
+
+void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, int w, int h)
+{
+    pix_run_break();
+    if (!direct_32(dst) || !direct_32(src) || !small_coordinates(dx, dy) ||
+        !small_coordinates(sx, sy) || !small_coordinates(w, h)) {
+        masked_blit(src, dst, sx, sy, dx, dy, w, h);
+        return;
+    }
+    if (sx >= src->w || sy >= src->h || dx >= dst->cr || dy >= dst->cb)
+        return;
+    if (sx < 0) {
+        w += sx;
+        dx -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        h += sy;
+        dy -= sy;
+        sy = 0;
+    }
+    w = std::min(w, src->w - sx);
+    h = std::min(h, src->h - sy);
+    if (dx < dst->cl) {
+        w -= dst->cl - dx;
+        sx += dst->cl - dx;
+        dx = dst->cl;
+    }
+    if (dy < dst->ct) {
+        h -= dst->ct - dy;
+        sy += dst->ct - dy;
+        dy = dst->ct;
+    }
+    w = std::min(w, dst->cr - dx);
+    h = std::min(h, dst->cb - dy);
+    if (w <= 0 || h <= 0)
+        return;
+    uint32_t mask = (uint32_t)bitmap_mask_color(src);
+    for (int r = 0; r < h; r++)
+        masked_row((uint32_t *)dst->line[dy + r] + dx, (const uint32_t *)src->line[sy + r] + sx, w,
+                   mask);
+}
+
+// What rectfill writes into every pixel, when that does not depend on the
+// pixel: in the solid mode the colour; in the translucent mode at weight 255
+// the blender moves every channel the whole way and drops the top byte.
+static bool fill_value(BITMAP *bmp, int colour, uint32_t *value)
+{
+    if (!direct_32(bmp))
+        return false;
+    if (_drawing_mode == DRAW_MODE_SOLID) {
+        *value = (uint32_t)colour;
+        return true;
+    }
+    if (_drawing_mode == DRAW_MODE_TRANS && _blender_func32 == _blender_trans24 &&
+        _blender_alpha == 255) {
+        *value = (uint32_t)colour & 0xFFFFFFu;
+        return true;
+    }
+    return false;
+}
+
+void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+    uint32_t value;
+    if (!fill_value(bmp, colour, &value)) {
+        rectfill(bmp, x1, y1, x2, y2, colour);
+        return;
+    }
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 < x1)
+        std::swap(x1, x2);
+    x1 = std::max(x1, bmp->cl);
+    x2 = std::min(x2, bmp->cr - 1);
+    y1 = std::max(y1, bmp->ct);
+    y2 = std::min(y2, bmp->cb - 1);
+    if (x2 < x1 || y2 < y1)
+        return;
+    for (int row = y1; row <= y2; row++)
+        std::fill_n((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
+}
+
+void pix_clear(BITMAP *bmp, int colour)
+{
+    if (!direct_32(bmp)) {
+        clear_to_color(bmp, colour);
+        return;
+    }
+    int n = std::max(bmp->cr - bmp->cl, 0);
+    for (int row = bmp->ct; row < bmp->cb; row++) {
+        uint32_t *from = (uint32_t *)bmp->line[row] + bmp->cl;
+        if (colour == 0)
+            memset(from, 0, sizeof(uint32_t) * (size_t)n);
+        else
+            std::fill_n(from, n, (uint32_t)colour);
+    }
+}
+
+bool pix_weight_draws_nothing(int weight)
+{
+    return !tick_plain && weight == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing the pixels a coverage mask gives.
+
+// Calls put(column, n) for each run of set bits of m, columns from base on.
+template <class Put>
+static inline void for_runs(uint64_t m, int base, Put put)
+{
+    while (m) {
+        int at = __builtin_ctzll(m);
+        uint64_t rest = ~(m >> at);
+        int n = rest ? __builtin_ctzll(rest) : 64 - at;
+        put(base + at, n);
+        m &= n == 64 ? 0 : ~(((1ull << n) - 1) << at);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fills from the last down.
+
+static Cover fill_cover;
+static struct {
+    bool open;
+    BITMAP *bmp;
+    bool drop_top_byte;
+} under;
+
+bool pix_fill_under_begin(BITMAP *bmp)
+{
+    uint32_t value;
+    under.open = false;
+    if (!fill_value(bmp, 0, &value) ||
+        !cover_start(fill_cover, bmp->w, bmp->h, bmp->cl, bmp->ct, bmp->cr, bmp->cb))
+        return false;
+    under.open = true;
+    under.bmp = bmp;
+    under.drop_top_byte = _drawing_mode != DRAW_MODE_SOLID;
+    return true;
+}
+
+void pix_fill_under_end()
+{
+    under.open = false;
+}
+
+bool pix_covered_under(int x1, int y1, int x2, int y2)
+{
+    BITMAP *bmp = under.bmp;
+    int l = std::max(std::min(x1, x2), bmp->cl), r = std::min(std::max(x1, x2), bmp->cr - 1);
+    int t = std::max(std::min(y1, y2), bmp->ct), b = std::min(std::max(y1, y2), bmp->cb - 1);
+    return r < l || b < t || cover_tiles_full(fill_cover, l, t, r, b);
+}
+
+void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
+{
+    BITMAP *bmp = under.bmp;
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 < x1)
+        std::swap(x1, x2);
+    x1 = std::max(x1, bmp->cl);
+    x2 = std::min(x2, bmp->cr - 1);
+    y1 = std::max(y1, bmp->ct);
+    y2 = std::min(y2, bmp->cb - 1);
+    if (x2 < x1 || y2 < y1 || cover_tiles_full(fill_cover, x1, y1, x2, y2))
+        return;
+    uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
+    bool added = false;
+    for (int x = x1; x <= x2; x += 64) {
+        int n = std::min(x2 - x + 1, 64);
+        uint64_t bits = n == 64 ? ~0ull : (1ull << n) - 1;
+        int base = x & ~63;
+        for (int y = y1; y <= y2; y++) {
+            uint64_t first, second;
+            cover_row(fill_cover, y, x, bits, &first, &second);
+            if (!(first | second))
+                continue;
+            added = true;
+            uint32_t *row = (uint32_t *)bmp->line[y];
+            auto put = [&](int at, int count) { std::fill_n(row + at, count, value); };
+            for_runs(first, base, put);
+            for_runs(second, base + 64, put);
+        }
+    }
+    if (added)
+        cover_update_tiles(fill_cover, x1, y1, x2, y2);
+}
+
+// ---------------------------------------------------------------------------
+// The run of crate sprites. Inside a run sprites are kept in order and drawn
+// when anything else is about to draw, or the run ends: from the last to the
+// first through a coverage mask, each writing only its opaque pixels that no
+// later sprite of the batch covers.
+
+static bool run_open = false;
+
+enum { BATCH_CAP = 1 << 21, SMALL_BATCH = 8 };
+static struct {
+    int x, y;
+} batch[BATCH_CAP];
+static int batched = 0;
+static BITMAP *batch_dst, *batch_src;
+static Cover sprite_cover;
+// The opaque (not mask colour) pixels of each row of the batch's sprite.
+static uint64_t opaque[COVER_MAX_H];
+
+// draw_sprite, which rotate_sprite matches at angle 0: the whole sprite at
+// (x, y), clipped to the destination's clipping rectangle.
+static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
+{
+    int sx = std::max(0, dst->cl - x);
+    int w = std::min(src->w, dst->cr - x) - sx;
+    int sy = std::max(0, dst->ct - y);
+    int h = std::min(src->h, dst->cb - y) - sy;
+    if (w <= 0 || h <= 0)
+        return;
+    uint32_t mask = (uint32_t)bitmap_mask_color(src);
+    for (int r = 0; r < h; r++)
+        masked_row((uint32_t *)dst->line[y + sy + r] + x + sx,
+                   (const uint32_t *)src->line[sy + r] + sx, w, mask);
+}
+
+static void flush_batch()
+{
+    int n = batched;
+    batched = 0;
+    if (n == 0)
+        return;
+    BITMAP *dst = batch_dst, *src = batch_src;
+    if (n < SMALL_BATCH || src->w > 64 || src->h > COVER_MAX_H ||
+        !cover_start(sprite_cover, dst->w, dst->h, dst->cl, dst->ct, dst->cr, dst->cb)) {
+        for (int k = 0; k < n; k++)
+            sprite_direct(dst, src, batch[k].x, batch[k].y);
+        return;
+    }
+    uint32_t mask = (uint32_t)bitmap_mask_color(src);
+    for (int r = 0; r < src->h; r++) {
+        const uint32_t *s = (const uint32_t *)src->line[r];
+        uint64_t bits = 0;
+        for (int c = 0; c < src->w; c++)
+            bits |= (uint64_t)(s[c] != mask) << c;
+        opaque[r] = bits;
+    }
+    for (int k = n - 1; k >= 0; k--) {
+        int x = batch[k].x, y = batch[k].y;
+        int sx = std::max(0, dst->cl - x);
+        int w = std::min(src->w, dst->cr - x) - sx;
+        int sy = std::max(0, dst->ct - y);
+        int h = std::min(src->h, dst->cb - y) - sy;
+        if (w <= 0 || h <= 0)
+            continue;
+        int x0 = x + sx, y0 = y + sy;
+        if (cover_tiles_full(sprite_cover, x0, y0, x0 + w - 1, y0 + h - 1))
+            continue;
+        uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
+        int base = x0 & ~63;
+        bool added = false;
+        for (int r = 0; r < h; r++) {
+            uint64_t bits = (opaque[sy + r] >> sx) & columns;
+            if (!bits)
+                continue;
+            uint64_t first, second;
+            cover_row(sprite_cover, y0 + r, x0, bits, &first, &second);
+            if (!(first | second))
+                continue;
+            added = true;
+            uint32_t *d = (uint32_t *)dst->line[y0 + r];
+            const uint32_t *s = (const uint32_t *)src->line[sy + r] - x;
+            auto put = [&](int at, int count) {
+                for (int i = at; i < at + count; i++)
+                    d[i] = s[i];
+            };
+            for_runs(first, base, put);
+            for_runs(second, base + 64, put);
+        }
+        if (added)
+            cover_update_tiles(sprite_cover, x0, y0, x0 + w - 1, y0 + h - 1);
+    }
+}
+
+void pix_run_open()
+{
+    batched = 0;
+    run_open = !tick_plain;
+}
+
+void pix_run_close()
+{
+    flush_batch();
+    run_open = false;
+}
+
+void pix_run_break()
+{
+    flush_batch();
+}
+
+void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+{
+    // The batch's bitmaps already passed the tests below.
+    if (batched > 0 && batched < BATCH_CAP && dst == batch_dst && src == batch_src &&
+        angle == 0 && small_coordinates(x, y)) {
+        batch[batched].x = x;
+        batch[batched].y = y;
+        batched++;
+        return;
+    }
+    if (angle != 0 || !direct_32(dst) || !direct_32(src) || !small_coordinates(x, y)) {
+        pix_run_break();
+        rotate_sprite(dst, src, x, y, itofix(angle));
+        return;
+    }
+    if (!run_open) {
+        sprite_direct(dst, src, x, y);
+        return;
+    }
+    if (batched > 0 && (dst != batch_dst || src != batch_src))
+        flush_batch();
+    if (batched == BATCH_CAP)
+        flush_batch();
+    batch_dst = dst;
+    batch_src = src;
+    batch[batched].x = x;
+    batch[batched].y = y;
+    batched++;
+}

@@ -1,0 +1,18 @@
+// The grass field, the crate and player sprites and the cross-hair, drawn
+// into the back buffer. Magenta pixels of an image are transparent.
+#ifndef TARVELLO_SPRITES_H
+#define TARVELLO_SPRITES_H
+
+// The 4 x 3 grass cells of 340 x 340 over the world from (0, 0) to
+// (1359, 1019); later cells cover earlier ones where they overlap.
+void Draw_map();
+
+// The image centred on a world point: its corner 8 (crate) or 16 (player)
+// pixels left of and above it. Angles in the library's units, 256 a turn.
+void Draw_wall(int x, int y, int angle);
+void Draw_player(int x, int y, int angle);
+
+// The cross-hair centred on a screen point.
+void Draw_cross(int x, int y);
+
+#endif

@@ -1,0 +1,185 @@
+// The main loop around the real tick: Escape is tested before any tick and
+// after each one, so that a held Escape ends the loop even while the backlog
+// in speed only grows; a stop signal ends it after the tick that is running,
+// and the process then ends by that signal.
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "harness.h"
+
+#include "app/lifecycle.h"
+#include "app/loop.h"
+#include "app/signals.h"
+#include "tick.h"
+
+namespace {
+
+// What happens during the numbered ticks (0: never).
+struct Script {
+    bool slow = true;  // every tick takes longer than 1/60 s: speed only grows
+    int press_escape = 0;
+    int release_escape = 0;
+    int signal_in = 0;
+    int sig = 0;
+    int second_sig = 0;  // raised in the same tick, after sig
+};
+
+// A loop that never tests Escape between ticks would run for ever under a
+// slow script; the script lets it out here, so that the test fails instead.
+const int LIMIT = 200;
+
+Script script;
+int ticks = 0;
+
+void scripted_tick()
+{
+    game_tick();
+    ticks++;
+    if (script.slow)
+        speed.fetch_add(2);
+    if (ticks == script.press_escape)
+        key[KEY_ESC] = 1;
+    if (ticks == script.release_escape)
+        key[KEY_ESC] = 0;
+    if (ticks == script.signal_in) {
+        raise(script.sig);
+        if (script.second_sig)
+            raise(script.second_sig);
+    }
+    if (ticks == LIMIT) {
+        speed = 0;
+        key[KEY_ESC] = 1;
+    }
+}
+
+class Loop : public World {
+protected:
+    void SetUp() override
+    {
+        World::SetUp();
+        create_opening_scene();
+        script = Script();
+        ticks = 0;
+    }
+};
+
+TEST_F(Loop, AHeldEscapeEndsItAfterTheRunningTickWhileTheBacklogGrows)
+{
+    struct Case {
+        const char *what;
+        int press, release;
+        int want_ticks;
+    };
+    const Case cases[] = {
+        {"held on entry: no tick runs", -1, 0, 0},
+        {"pressed in the first tick", 1, 0, 1},
+        {"pressed in the third tick", 3, 0, 3},
+        {"pressed and released within one tick: not seen", 2, 2, LIMIT},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        speed = 5;
+        script.press_escape = c.press;
+        script.release_escape = c.release;
+        if (c.press == -1)
+            key[KEY_ESC] = 1;
+        EXPECT_EQ(run_main_loop(scripted_tick), 0) << c.what;
+        EXPECT_EQ(ticks, c.want_ticks) << c.what;
+        // Each tick lowers speed by one; the slow script raises it by two.
+        EXPECT_EQ(speed.load(), c.want_ticks == LIMIT ? 0 : 5 + c.want_ticks) << c.what;
+    }
+}
+
+TEST_F(Loop, DueTicksRunBackToBackThenEscapeIsTestedWhileNoneIsDue)
+{
+    script.slow = false;
+    speed = 3;
+    // The timer's place: Escape pressed once the backlog has run down.
+    std::thread presser([] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (speed.load() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        key[KEY_ESC] = 1;
+    });
+    int why = run_main_loop(scripted_tick);
+    presser.join();
+    EXPECT_EQ(why, 0);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(speed.load(), 0);
+}
+
+// In a child process: the loop under the script from the stop signals'
+// installation on, then the game's shutdown and its end.
+[[noreturn]] void run_game_loop(bool through_start_up = false)
+{
+    if (through_start_up) {
+        stop_signals_hold();
+        stop_signals_default();
+    }
+    stop_signals_catch();
+    speed = 5;
+    int sig = run_main_loop(scripted_tick);
+    fprintf(stderr, "stopped after %d ticks by signal %d\n", ticks, sig);
+    end();
+    if (sig)
+        end_by_signal(sig);
+    _exit(0);
+}
+
+using LoopDeathTest = Loop;
+
+TEST_F(LoopDeathTest, AStopSignalEndsTheLoopAfterItsTickAndTheProcessByThatSignal)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SetUp();
+        script.signal_in = 3;
+        script.sig = sig;
+        std::string want = "stopped after 3 ticks by signal " + std::to_string(sig) + "\n";
+        EXPECT_EXIT(run_game_loop(), ::testing::KilledBySignal(sig), want) << strsignal(sig);
+    }
+}
+
+TEST_F(LoopDeathTest, ASecondStopSignalTakesItsDefaultActionAtOnce)
+{
+    script.signal_in = 2;
+    script.sig = SIGTERM;
+    script.second_sig = SIGINT;
+    EXPECT_EXIT(run_game_loop(), ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST_F(LoopDeathTest, ASignalIgnoredWhenTheProcessStartedStaysIgnored)
+{
+    script.signal_in = 2;
+    script.sig = SIGHUP;
+    script.press_escape = 4;
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            run_game_loop(true);
+        },
+        ::testing::ExitedWithCode(0), "stopped after 4 ticks by signal 0\n");
+}
+
+TEST_F(LoopDeathTest, ASignalHeldBackDuringStartUpEndsTheProcessOnceTheLibraryIsUp)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                stop_signals_hold();
+                raise(sig);
+                fprintf(stderr, "held\n");
+                stop_signals_default();
+                fprintf(stderr, "went on\n");
+                _exit(0);
+            },
+            ::testing::KilledBySignal(sig), "^held\n$")
+            << strsignal(sig);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Every program under tools/, bench/ and tests/ that takes arguments answers
+# --help with status 0 and its usage, refuses an unknown option with a usage
+# line and status 2, and writes no folder named after either option.
+#
+#   options_test.sh SOURCE_DIR PROGRAM...
+# Each PROGRAM is a built binary, a .sh script (run with bash) or a .py
+# script (run with python3); the script's own list of scripts is added.
+set -euo pipefail
+usage="usage: options_test.sh SOURCE_DIR PROGRAM..."
+case "${1:-}" in
+  -h | --help) echo "$usage"; exit 0 ;;
+  -* | "") echo "$usage" >&2; exit 2 ;;
+esac
+src=$1
+shift
+
+programs=("$@"
+  "$src/tools/deps.sh" "$src/tools/play.sh" "$src/tools/test.sh" "$src/tools/screenshot.sh"
+  "$src/tools/plot_cost.sh" "$src/tools/check_includes.py"
+  "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
+  "$src/tests/install/install_test.sh" "$src/tests/tools/options_test.sh"
+  "$src/tests/tools/plot_cost_test.sh")
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/cwd"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+run() {
+  local program=$1
+  shift
+  case "$program" in
+    *.sh) (cd "$tmp/cwd" && bash "$program" "$@") ;;
+    *.py) (cd "$tmp/cwd" && python3 "$program" "$@") ;;
+    *) (cd "$tmp/cwd" && "$program" "$@") ;;
+  esac
+}
+
+for program in "${programs[@]}"; do
+  name=${program#"$src/"}
+  [ -f "$program" ] || { fail "$name: not there"; continue; }
+
+  status=0
+  run "$program" --help >"$tmp/out" 2>"$tmp/err" || status=$?
+  [ "$status" -eq 0 ] || fail "$name --help: status $status"
+  [ -s "$tmp/out" ] || fail "$name --help: nothing on standard output"
+  # A usage line, a synopsis naming --help, or GoogleTest's list of flags.
+  grep -qiE 'usage|--help|--gtest_filter' "$tmp/out" || fail "$name --help: no usage"
+
+  status=0
+  run "$program" --no-such-option >"$tmp/out" 2>"$tmp/err" || status=$?
+  [ "$status" -eq 2 ] || fail "$name --no-such-option: status $status, not 2"
+  grep -qi 'usage' "$tmp/err" || fail "$name --no-such-option: no usage line on standard error"
+
+  if [ -n "$(ls -A "$tmp/cwd")" ]; then
+    fail "$name wrote into its working directory: $(ls -A "$tmp/cwd")"
+    rm -rf "$tmp/cwd" && mkdir "$tmp/cwd"
+  fi
+  echo "ok: $name"
+done
+
+# Nothing named after an option anywhere in the source tree (the default
+# output folders of the image tool and the seed writer lie there).
+stray="$(find "$src" \( -name --help -o -name --no-such-option \) -print)"
+[ -z "$stray" ] || fail "written under an option's name: $stray"
+
+[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
+echo "every program answers --help and refuses an unknown option"
