@@ -13,6 +13,9 @@
 #   sanitize  the headless tests, the image corpora and the soaks once more,
 #             built with AddressSanitizer and UndefinedBehaviorSanitizer in
 #             build-sanitize/; any report fails the run
+#   valgrind  the image corpora once more, through the release build under
+#             valgrind's memcheck, which sees the library's own loader; any
+#             error fails the run
 #
 # --quick runs the release stage alone. TARVELLO_JOBS sets the number of
 # parallel build and test jobs (default: the number of processors);
@@ -28,7 +31,7 @@ for arg in "$@"; do
     -h | --help)
       echo "$usage"
       echo "Installs what the tests need and runs every test stage: release, clang,"
-      echo "fuzz, sanitize. --quick runs the release build and its tests alone."
+      echo "fuzz, sanitize, valgrind. --quick runs the release build and its tests alone."
       exit 0
       ;;
     *) echo "$usage" >&2; exit 2 ;;
@@ -89,6 +92,13 @@ sanitize_stage() {
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE 'install|tools'
 }
 
+# Valgrind: the image corpora replayed through the release build's header
+# check and the library's own loader, which only memcheck sees into.
+valgrind_stage() {
+  bash tools/deps.sh valgrind
+  bash tests/fuzz/run_valgrind_replay.sh build/tests/fuzz/tarvello_image_corpus_tests
+}
+
 # ------------------------------------------------------------------ running
 
 durations=()
@@ -142,6 +152,7 @@ if [ "$quick" -eq 0 ]; then
   run_stage clang clang_stage
   wait_background
   run_stage sanitize sanitize_stage
+  run_stage valgrind valgrind_stage
 fi
 echo "=== all stages passed"
 printf '  %s\n' "${durations[@]}" "total: $((SECONDS - total_start)) s"

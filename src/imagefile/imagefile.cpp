@@ -2,10 +2,13 @@
 #include "imagefile/imagefile.h"
 
 #include <allegro.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -106,6 +109,8 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
         return false;
     if (width < 1 || width > BMP_MAX_SIDE || height < 1 || height > BMP_MAX_SIDE)
         return false;
+    if (width * height > BMP_MAX_PIXELS)
+        return false;
 
     switch (compression) {
     case BI_RGB:
@@ -158,7 +163,15 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
         return false;
     if (compression == BI_RGB || compression == BI_BITFIELDS) {
         uint64_t stride = (((uint64_t)width * bpp + 31) / 32) * 4;
-        if (offbits + stride * (uint64_t)height > size)
+        // 16- and 24-bit rows are read pixel by pixel and their padding byte
+        // by byte after them, so a last row that lacks only its padding loads
+        // the same: the reader gives EOF for the missing bytes. Rows of fewer
+        // bits are read in whole 32-bit words, padding included; a short one
+        // would load wrong pixels.
+        uint64_t last = stride;
+        if (bpp == 16 || bpp == 24)
+            last = (uint64_t)width * (bpp / 8);
+        if (offbits + stride * (uint64_t)(height - 1) + last > size)
             return false;
         return true;
     }
@@ -238,20 +251,32 @@ BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size)
 
 BITMAP *load_checked_bmp(const char *path)
 {
+    // Opened once, and never by name again: a name checked and then opened
+    // anew can be swapped in between, and opening a FIFO for reading waits
+    // for a writer. O_NONBLOCK makes that open return at once; fstat on the
+    // descriptor then tells what was opened, and only a regular file is read.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return NULL;
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        st.st_size > BMP_MAX_FILE) {
+        close(fd);
         return NULL;
-    // The largest file the header check can accept, with room to spare.
-    const off_t limit = (off_t)BMP_MAX_SIDE * BMP_MAX_SIDE * 4 + 4096;
-    if (st.st_size <= 0 || st.st_size > limit)
-        return NULL;
-
-    FILE *fp = fopen(path, "rb");
-    if (!fp)
-        return NULL;
+    }
+    // Exactly the size seen: a file that shrinks meanwhile comes up short and
+    // is refused; one that grows is read no further than this.
     std::vector<unsigned char> bytes((size_t)st.st_size);
-    size_t got = fread(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    close(fd);
     if (got != bytes.size())
         return NULL;
     return load_bmp_from_memory(bytes.data(), bytes.size());

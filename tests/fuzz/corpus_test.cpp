@@ -6,7 +6,12 @@
 // regressions/: inputs that once found a fault. Each must go through without
 // a crash or a sanitizer report; a file named refused-* must not load at all
 // (each of those crashes or corrupts the heap inside the library's loader
-// when it gets past the header check).
+// when it gets past the header check), and one named loads-* must load.
+// corpus/: what the fuzzing has grown, merged by coverage; each must go
+// through without a crash or a report.
+//
+// The test command also runs this program under valgrind, which sees the
+// library's own reads and writes.
 #include <allegro.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -101,7 +106,25 @@ TEST(RegressionCorpus, EveryFileGoesThroughSafely)
         if (name.rfind("refused-", 0) == 0) {
             EXPECT_FALSE(loaded);
         }
+        if (name.rfind("loads-", 0) == 0) {
+            EXPECT_TRUE(loaded);
+        }
     }
+}
+
+TEST(GrownCorpus, EveryFileGoesThroughSafely)
+{
+    std::vector<std::string> names = files_in(TARVELLO_FUZZ_CORPUS);
+    ASSERT_FALSE(names.empty()) << "grown corpus missing from " << TARVELLO_FUZZ_CORPUS;
+    int loaded = 0;
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> bytes = read_file(std::string(TARVELLO_FUZZ_CORPUS) + "/" + name);
+        loaded += image_target_run(bytes.data(), bytes.size());
+    }
+    // Merged by coverage, it holds files that get through the check and
+    // into every part of the loader, not refusals alone.
+    EXPECT_GT(loaded, 0);
 }
 
 // An 8-bit file whose palette has two entries and whose pixels use others:

@@ -17,4 +17,4 @@ rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -dict="$src/bmp.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
-  "$work/corpus" "$src/seeds" "$src/regressions"
+  "$work/corpus" "$src/seeds" "$src/regressions" "$src/corpus"

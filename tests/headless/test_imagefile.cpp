@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,12 +303,15 @@ const Malformed malformed[] = {
     {"width_negative", plain, set32(18, (uint32_t)-5)},
     // Top-down files: the loader gives nothing for them either.
     {"height_negative", plain, set32(22, (uint32_t)-3)},
-    {"width_above_4096", plain, set32(18, 4097)},
+    {"width_above_16384", plain, set32(18, 16385)},
+    // Sides within bounds, but more than 64,000,000 pixels: 8000 x 8001.
+    {"pixels_above_64_million", rle8,
+     [](Bytes &b) { restream({0, 1})(b); put32(b, 18, 8000); put32(b, 22, 8001); }},
     // These two crash the library's loader outright.
     {"height_extreme", plain, set32(22, 0x7FFFFFFF)},
     {"width_extreme", plain, set32(18, 0x40000000)},
     {"height_int_min", plain, set32(22, 0x80000000)},
-    {"os2_height_above_4096", os2(24), set16(20, 5000)},
+    {"os2_height_above_16384", os2(24), set16(20, 16385)},
     {"os2_width_0", os2(24), set16(18, 0)},
     {"bpp_0", plain, set16(28, 0)},
     {"bpp_2", with_bpp(8), set16(28, 2)},
@@ -330,7 +334,10 @@ const Malformed malformed[] = {
     {"pixels_before_end_of_palette", with_bpp(8), set32(10, 54 + 255 * 4)},
     {"pixels_inside_header", plain, set32(10, 50)},
     {"pixels_offset_past_end", plain, [](Bytes &b) { put32(b, 10, b.size()); }},
-    {"pixels_one_byte_short", plain, cut_by(1)},
+    // A 24-bit last row that lacks its padding and one byte of its pixels.
+    {"pixels_short_of_the_last_pixel", plain, cut_by(2)},
+    // An 8-bit row is read in whole words: its padding holds pixels too.
+    {"bits_8_last_row_without_padding", with_bpp(8), cut_by(3)},
     {"pixels_one_row_short", plain, cut_by(16)},
     {"palette_pixels_short", with_bpp(1), cut_by(4)},
     {"truncated_in_file_header", plain, cut_to(10)},
@@ -455,6 +462,7 @@ Bmp short_palette(int bpp, int entries)
 const Valid valid[] = {
     {"bits_24", plain, 0},
     {"bits_24_odd_width", sized(plain, 7, 4), 0},
+    {"bits_24_side_16384", sized(plain, 16384, 2), 0},
     {"bits_32", with_bpp(32), 0},
     {"bits_16", with_bpp(16), 8},
     {"bits_16_fields_565", fields(16, 0xF800, 0x07E0, 0x1F), 8},
@@ -524,6 +532,157 @@ TEST(ImageFile, TheGamesFourImagesLoadAtTheirSizes)
         EXPECT_EQ(b->h, i.h) << i.file;
         EXPECT_EQ(bitmap_color_depth(b.get()), 32) << i.file;
     }
+}
+
+// The largest image by pixel count: 8000 x 8000 is 64,000,000 pixels.
+TEST(ImageFile, AnImageOfSixtyFourMillionPixelsLoads)
+{
+    Bytes bytes = write_bmp(rle8);
+    restream({0, 1})(bytes);
+    put32(bytes, 18, 8000);
+    put32(bytes, 22, 8000);
+    TempDir dir;
+    Picture b(load_checked_bmp(dir.file("large.bmp", bytes).c_str()));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 8000);
+    EXPECT_EQ(b->h, 8000);
+    // The stream ends at once: every pixel keeps index 0.
+    EXPECT_EQ(rgb_at(b.get(), 7999, 0), through_palette(palette_entry(0)));
+}
+
+// The read limit follows the bound: a file up to the size of the largest
+// image's pixels (and its headers) is read, one byte more is not. Here the
+// stream of a small image ends early and the rest is a sparse tail.
+TEST(ImageFile, FilesAreReadUpToTheLimitOfTheLargestImage)
+{
+    Bytes bytes = write_bmp(rle8);
+    restream({0, 1})(bytes);
+    TempDir dir;
+    for (off_t size : {(off_t)BMP_MAX_FILE, (off_t)BMP_MAX_FILE + 1}) {
+        std::string path = dir.file("tail.bmp", bytes);
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+        Picture b(load_checked_bmp(path.c_str()));
+        EXPECT_EQ(b != nullptr, size == BMP_MAX_FILE) << size << " bytes";
+    }
+}
+
+// The library's loader reads the padding of 16- and 24-bit rows byte by byte
+// after their pixels; a file whose last row stops right after its pixels
+// (as some writers leave it) loads exactly like the padded one.
+TEST(ImageFile, ALastRowThatLacksOnlyItsPaddingLoadsTheSame)
+{
+    struct Case {
+        const char *name;
+        Bmp bmp;
+        size_t padding;
+    };
+    const Case cases[] = {
+        {"24-bit 15 x 15", sized(plain, 15, 15), 3},
+        {"24-bit 5 x 3", plain, 1},
+        {"16-bit 5 x 3", with_bpp(16), 2},
+        {"16-bit bit fields 5 x 3", fields(16, 0xF800, 0x07E0, 0x1F), 2},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes whole = write_bmp(c.bmp);
+        Bytes cut(whole.begin(), whole.end() - c.padding);
+        Picture full(load_checked_bmp(dir.file("whole.bmp", whole).c_str()));
+        Picture bare(load_checked_bmp(dir.file("cut.bmp", cut).c_str()));
+        ASSERT_NE(full, nullptr);
+        ASSERT_NE(bare, nullptr);
+        ASSERT_EQ(bare->w, full->w);
+        ASSERT_EQ(bare->h, full->h);
+        for (int y = 0; y < full->h; y++)
+            for (int x = 0; x < full->w; x++)
+                ASSERT_EQ(rgb_at(bare.get(), x, y), rgb_at(full.get(), x, y))
+                    << "(" << x << ", " << y << ")";
+        // One byte fewer takes a pixel's byte: refused.
+        cut.pop_back();
+        EXPECT_EQ(load_checked_bmp(dir.file("short.bmp", cut).c_str()), nullptr);
+    }
+}
+
+// Runs body in a child process and fails if it has not ended within the
+// time: a load that blocks would otherwise hang the whole test run. The
+// child's exit status is the result.
+int in_child_within(double seconds, const std::function<int()> &body)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    for (int i = 0; i < (int)(seconds * 100); i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "still running after " << seconds << " s: a load blocked";
+    return -1;
+}
+
+TEST(ImageFile, AFifoOrADeviceIsRefusedWithoutBlocking)
+{
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(in_child_within(10, [&] {
+                  // No writer ever opens the FIFO: opening it to read would wait.
+                  if (load_checked_bmp(fifo.c_str()) != nullptr)
+                      return 1;
+                  return load_checked_bmp("/dev/zero") == nullptr ? 0 : 2;
+              }),
+              0);
+}
+
+// The name is flipped between a regular image and a FIFO by renaming links
+// over it, as fast as it goes, while the image is loaded again and again:
+// every load ends, with the image or with nothing.
+TEST(ImageFile, AFileSwappedForAFifoWhileLoadingNeverBlocks)
+{
+    TempDir dir;
+    std::string regular = dir.path() + "/regular", fifo = dir.path() + "/fifo",
+                spare = dir.path() + "/spare", name = dir.path() + "/image.bmp";
+    dir.file("regular", write_bmp(plain));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(link(regular.c_str(), name.c_str()), 0);
+
+    fflush(nullptr);
+    pid_t flipper = fork();
+    ASSERT_GE(flipper, 0);
+    if (flipper == 0) {
+        for (long i = 0; i < 100000000; i++) {
+            const char *from = i % 2 ? regular.c_str() : fifo.c_str();
+            unlink(spare.c_str());
+            if (link(from, spare.c_str()) != 0 || rename(spare.c_str(), name.c_str()) != 0)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    int result = in_child_within(30, [&] {
+        int loaded = 0, refused = 0;
+        for (int i = 0; i < 20000 && (loaded < 50 || refused < 50); i++) {
+            BITMAP *b = load_checked_bmp(name.c_str());
+            if (!b) {
+                refused++;
+                continue;
+            }
+            if (b->w != plain.width || b->h != plain.height)
+                return 3;
+            destroy_bitmap(b);
+            loaded++;
+        }
+        // Both kinds of file must have been met for the test to mean anything.
+        return loaded >= 50 && refused >= 50 ? 0 : 4;
+    });
+    kill(flipper, SIGKILL);
+    waitpid(flipper, nullptr, 0);
+    EXPECT_EQ(result, 0) << "3: a wrong bitmap loaded; 4: the flips were not both seen";
 }
 
 } // namespace

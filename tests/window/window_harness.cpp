@@ -447,12 +447,8 @@ void GameWindow::launch(bool wait_ready, const std::vector<std::string> &env)
     ASSERT_EQ(masks[1], 0x00FF00ul);
     ASSERT_EQ(masks[2], 0x0000FFul);
 
-    // The player's first step puts the view at (-200, -100): the field's
-    // top-left corner lands on screen (200, 100).
-    ASSERT_TRUE(wait_frame([&](const Picture &f) {
-        return f.at(199, 150) == LIGHT_GREEN && f.at(200, 150) == grass_.at(0, 50) &&
-               f.at(250, 99) == LIGHT_GREEN && f.at(250, 100) == grass_.at(50, 0);
-    })) << "the opening frame never appeared";
+    ASSERT_TRUE(wait_frame([&](const Picture &f) { return opening_frame(f); }))
+        << "the opening frame never appeared";
 
     // The library follows the pointer by its movements and, shortly after
     // start-up, warps it to the middle of the window; a move made before that
@@ -470,6 +466,13 @@ void GameWindow::launch(bool wait_ready, const std::vector<std::string> &env)
     move_pointer(100, 500);
     ASSERT_TRUE(wait_frame([&](const Picture &f) { return cross_at(f, 100, 500); }))
         << "the cross-hair does not follow the pointer";
+}
+
+bool GameWindow::opening_frame(const Picture &f) const
+{
+    // The player's first step puts the view at (-200, -100).
+    return f.at(199, 150) == LIGHT_GREEN && f.at(200, 150) == grass_.at(0, 50) &&
+           f.at(250, 99) == LIGHT_GREEN && f.at(250, 100) == grass_.at(50, 0);
 }
 
 bool GameWindow::crate_at(const Picture &f, int x, int y) const

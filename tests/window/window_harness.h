@@ -139,8 +139,12 @@ protected:
     int win_root_x_ = 0, win_root_y_ = 0;
     Picture grass_, wall_, player_, cross_;
 
-private:
+    // Finds the game's mapped 800x600 window and sets window_ and its
+    // position on the root window; false while there is none.
     bool find_window();
+    // The opening scene's first frame: the field's top-left corner on screen
+    // (200, 100).
+    bool opening_frame(const Picture &f) const;
 };
 
 // Collision-map colour to index: red + 255 * green over blue 255; -1 for
