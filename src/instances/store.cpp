@@ -301,40 +301,44 @@ static bool crate_rests(const Instance &r)
            same_bits(r.y + r.yspeed, r.y);
 }
 
-void Instance::step()
+// The step of a record inside the culling area that is not a resting crate.
+static void step_active(Instance &r)
 {
-    // Cull against the view as it stands now. A culled record is frozen.
-    if (!in_culling_area(*this, view_x, view_y))
-        return;
+    float x0 = r.x, y0 = r.y;
+    r.xprevious = r.x;
+    r.yprevious = r.y;
+    r.x = r.x + r.xspeed;
+    r.y = r.y + r.yspeed;
 
-    // A resting crate only draws itself, in its place in the order.
-    if (type == KIND_CRATE && !tick_plain && crate_rests(*this)) {
-        crate_draw(*this);
-        return;
-    }
-
-    float x0 = x, y0 = y;
-    xprevious = x;
-    yprevious = y;
-    x = x + xspeed;
-    y = y + yspeed;
-
-    switch (type) {
+    switch (r.type) {
     case KIND_CRATE:
-        crate_step(*this);
+        crate_step(r);
         break;
     case KIND_PLAYER:
-        player_step(*this);
+        player_step(r);
         break;
     case KIND_BULLET:
-        bullet_step(*this);
+        bullet_step(r);
         break;
     default:
         break;
     }
 
     // Only a record of the store is filed.
-    uintptr_t offset = (uintptr_t)this - (uintptr_t)obj;
-    if ((x != x0 || y != y0) && offset < sizeof obj)
+    uintptr_t offset = (uintptr_t)&r - (uintptr_t)obj;
+    if ((r.x != x0 || r.y != y0) && offset < sizeof obj)
         index_refile((int)(offset / sizeof(Instance)));
+}
+
+void Instance::step()
+{
+    // Cull against the view as it stands now. A culled record is frozen.
+    if (!in_culling_area(*this, view_x, view_y))
+        return;
+    // A resting crate only draws itself, in its place in the order.
+    if (type == KIND_CRATE && !tick_plain && crate_rests(*this)) {
+        crate_draw(*this);
+        return;
+    }
+    step_active(*this);
 }

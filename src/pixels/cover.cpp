@@ -47,6 +47,7 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
 
 void cover_update_tiles(Cover &c, int x0, int y0, int x1, int y1)
 {
+    const uint64_t TILE_BITS = (1ull << COVER_TILE_COLS) - 1;
     int last_row = c.h - 1;
     for (int t = y0 / COVER_TILE_ROWS; t <= y1 / COVER_TILE_ROWS; t++) {
         int r0 = t * COVER_TILE_ROWS, r1 = std::min(r0 + COVER_TILE_ROWS - 1, last_row);
@@ -54,8 +55,9 @@ void cover_update_tiles(Cover &c, int x0, int y0, int x1, int y1)
             uint64_t all = ~0ull;
             for (int r = r0; r <= r1; r++)
                 all &= c.rows[r][k];
-            if (all == ~0ull)
-                c.full[t] |= 1ull << k;
+            for (int j = 0; j < 64 / COVER_TILE_COLS; j++)
+                if (((all >> (COVER_TILE_COLS * j)) & TILE_BITS) == TILE_BITS)
+                    c.full[t] |= 1ull << (k * (64 / COVER_TILE_COLS) + j);
         }
     }
 }

@@ -15,14 +15,17 @@ enum {
     COVER_MAX_W = 1024,
     COVER_MAX_H = 1024,
     COVER_WORDS = COVER_MAX_W / 64,
-    // A tile is one 64-bit word of 8 rows.
+    // A tile is 16 columns of 8 rows: a quarter of a word, so that a tile
+    // along the edge of a crowd, which never fills, is narrow.
+    COVER_TILE_COLS = 16,
     COVER_TILE_ROWS = 8,
 };
 
 struct Cover {
     int w, h, words;
     uint64_t rows[COVER_MAX_H][COVER_WORDS];
-    // Bit k of full[t]: the word column k of tile row t is covered entirely.
+    // Bit g of full[t]: the tile of columns 16 g to 16 g + 15 in tile row t
+    // is covered entirely.
     uint64_t full[COVER_MAX_H / COVER_TILE_ROWS];
 };
 
@@ -36,8 +39,8 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb);
 // is not.
 inline bool cover_tiles_full(const Cover &c, int x0, int y0, int x1, int y1)
 {
-    unsigned w0 = (unsigned)x0 >> 6, w1 = (unsigned)x1 >> 6;
-    uint64_t cols = ((2ull << (w1 - w0)) - 1) << w0;
+    unsigned g0 = (unsigned)x0 / COVER_TILE_COLS, g1 = (unsigned)x1 / COVER_TILE_COLS;
+    uint64_t cols = ((2ull << (g1 - g0)) - 1) << g0;
     unsigned t0 = (unsigned)y0 / COVER_TILE_ROWS, t1 = (unsigned)y1 / COVER_TILE_ROWS;
     // Up to three tile rows, the span of a sprite or a square, without a loop.
     uint64_t all = c.full[t0] & c.full[t1] & c.full[t0 + (t1 > t0)];

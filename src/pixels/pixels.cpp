@@ -195,6 +195,12 @@ void pix_fill_under_end()
 bool pix_covered_under(int x1, int y1, int x2, int y2)
 {
     BITMAP *bmp = under.bmp;
+    // Most squares lie inside the clipping rectangle, as given.
+    if (x1 <= x2 && y1 <= y2 && x1 >= bmp->cl && x2 < bmp->cr && y1 >= bmp->ct && y2 < bmp->cb) {
+        if (cover_tiles_full(fill_cover, x1, y1, x2, y2))
+            return true;
+        return x2 - x1 < 64 && cover_rows_full(fill_cover, y1, y2, x1, (2ull << (x2 - x1)) - 1);
+    }
     int l = std::max(std::min(x1, x2), bmp->cl), r = std::min(std::max(x1, x2), bmp->cr - 1);
     int t = std::max(std::min(y1, y2), bmp->ct), b = std::min(std::max(y1, y2), bmp->cb - 1);
     if (r < l || b < t || cover_tiles_full(fill_cover, l, t, r, b))
@@ -351,16 +357,9 @@ void pix_run_break()
     flush_batch();
 }
 
-void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+// Every sprite but one added to a run's batch whose bitmaps it shares.
+static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
 {
-    // The batch's bitmaps already passed the tests below.
-    if (batched > 0 && batched < BATCH_CAP && dst == batch_dst && src == batch_src &&
-        angle == 0 && small_coordinates(x, y)) {
-        batch[batched].x = x;
-        batch[batched].y = y;
-        batched++;
-        return;
-    }
     if (angle != 0 || !direct_32(dst) || !direct_32(src) || !small_coordinates(x, y)) {
         pix_run_break();
         rotate_sprite(dst, src, x, y, itofix(angle));
@@ -379,4 +378,17 @@ void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
     batch[batched].x = x;
     batch[batched].y = y;
     batched++;
+}
+
+void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+{
+    // The batch's bitmaps already passed the tests of sprite_other.
+    if (batched > 0 && batched < BATCH_CAP && dst == batch_dst && src == batch_src &&
+        angle == 0 && small_coordinates(x, y)) {
+        batch[batched].x = x;
+        batch[batched].y = y;
+        batched++;
+        return;
+    }
+    sprite_other(dst, src, x, y, angle);
 }
