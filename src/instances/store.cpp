@@ -188,26 +188,38 @@ static void paint_in_order(int n)
 
 void instance_colision_mark()
 {
+    if (tick_plain) {
+        for (int i = 0; i < obiects; i++)
+            obj[i].colmark();
+        return;
+    }
     bool straight = true;
-    int n = tick_plain ? -1 : gather_marks(&straight);
-    if (n >= 0) {
-        if (colision_marks_from_top_begin(n)) {
-            paint_from_top(n, [](int k) { return gathered[k]; });
+    int n = gather_marks(&straight);
+    if (straight) {
+        // Where the squares lie deep, from the top straight through the
+        // store, taking every record as a crate for that; otherwise the
+        // crates in order.
+        if (colision_marks_from_top_begin(obiects)) {
+            paint_from_top(obiects, [](int k) { return k; });
             colision_marks_from_top_end();
-        } else {
-            paint_in_order(n);
+            return;
         }
+        n = 0;
+        for (int i = 0; i < obiects; i++)
+            if (obj[i].type == KIND_CRATE)
+                gathered[n++] = i;
+    }
+    if (n < 0) {
+        for (int i = 0; i < obiects; i++)
+            obj[i].colmark();
         return;
     }
-    // A straight pass over the store: from the top where the squares lie
-    // deep, taking every record as a crate for that.
-    if (!tick_plain && straight && colision_marks_from_top_begin(obiects)) {
-        paint_from_top(obiects, [](int k) { return k; });
+    if (colision_marks_from_top_begin(n)) {
+        paint_from_top(n, [](int k) { return gathered[k]; });
         colision_marks_from_top_end();
-        return;
+    } else {
+        paint_in_order(n);
     }
-    for (int i = 0; i < obiects; i++)
-        obj[i].colmark();
 }
 
 // ---------------------------------------------------------------------------

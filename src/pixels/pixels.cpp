@@ -25,8 +25,13 @@ static bool small_coordinates(int x, int y)
     return x > -LIMIT && x < LIMIT && y > -LIMIT && y < LIMIT;
 }
 
-// Source pixels of the mask colour leave the destination as it is.
-static inline void masked_row(uint32_t *d, const uint32_t *s, int w, uint32_t mask)
+// Source pixels of the mask colour leave the destination as it is. The two
+// rows never overlap (a bitmap is never copied into itself), which lets the
+// compiler use vector blends without checking. Kept out of line: inlined into
+// the clipping code it no longer vectorizes.
+__attribute__((noinline)) static void masked_row(uint32_t *__restrict d,
+                                                 const uint32_t *__restrict s, int w,
+                                                 uint32_t mask)
 {
     for (int i = 0; i < w; i++) {
         uint32_t c = s[i];
@@ -95,13 +100,10 @@ static bool fill_value(BITMAP *bmp, int colour, uint32_t *value)
     return false;
 }
 
-void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+// rectfill's clipping: the corners put in order, then cut to the clipping
+// rectangle; false when nothing is left.
+static bool clip_fill(BITMAP *bmp, int &x1, int &y1, int &x2, int &y2)
 {
-    uint32_t value;
-    if (!fill_value(bmp, colour, &value)) {
-        rectfill(bmp, x1, y1, x2, y2, colour);
-        return;
-    }
     if (y2 < y1)
         std::swap(y1, y2);
     if (x2 < x1)
@@ -110,7 +112,17 @@ void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
     x2 = std::min(x2, bmp->cr - 1);
     y1 = std::max(y1, bmp->ct);
     y2 = std::min(y2, bmp->cb - 1);
-    if (x2 < x1 || y2 < y1)
+    return x1 <= x2 && y1 <= y2;
+}
+
+void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+    uint32_t value;
+    if (!fill_value(bmp, colour, &value)) {
+        rectfill(bmp, x1, y1, x2, y2, colour);
+        return;
+    }
+    if (!clip_fill(bmp, x1, y1, x2, y2))
         return;
     for (int row = y1; row <= y2; row++)
         std::fill_n((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
@@ -192,34 +204,28 @@ void pix_fill_under_end()
     under.open = false;
 }
 
+// Every pixel of the rectangle, which lies inside the bitmap, covered: by the
+// tiles, or else row by row where it is narrow enough.
+static bool fill_covered(int x1, int y1, int x2, int y2)
+{
+    if (cover_tiles_full(fill_cover, x1, y1, x2, y2))
+        return true;
+    return x2 - x1 < 64 && cover_rows_full(fill_cover, y1, y2, x1, (2ull << (x2 - x1)) - 1);
+}
+
 bool pix_covered_under(int x1, int y1, int x2, int y2)
 {
     BITMAP *bmp = under.bmp;
     // Most squares lie inside the clipping rectangle, as given.
-    if (x1 <= x2 && y1 <= y2 && x1 >= bmp->cl && x2 < bmp->cr && y1 >= bmp->ct && y2 < bmp->cb) {
-        if (cover_tiles_full(fill_cover, x1, y1, x2, y2))
-            return true;
-        return x2 - x1 < 64 && cover_rows_full(fill_cover, y1, y2, x1, (2ull << (x2 - x1)) - 1);
-    }
-    int l = std::max(std::min(x1, x2), bmp->cl), r = std::min(std::max(x1, x2), bmp->cr - 1);
-    int t = std::max(std::min(y1, y2), bmp->ct), b = std::min(std::max(y1, y2), bmp->cb - 1);
-    if (r < l || b < t || cover_tiles_full(fill_cover, l, t, r, b))
-        return true;
-    return r - l < 64 && cover_rows_full(fill_cover, t, b, l, (2ull << (r - l)) - 1);
+    if (x1 <= x2 && y1 <= y2 && x1 >= bmp->cl && x2 < bmp->cr && y1 >= bmp->ct && y2 < bmp->cb)
+        return fill_covered(x1, y1, x2, y2);
+    return !clip_fill(bmp, x1, y1, x2, y2) || fill_covered(x1, y1, x2, y2);
 }
 
 void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
 {
     BITMAP *bmp = under.bmp;
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 < x1)
-        std::swap(x1, x2);
-    x1 = std::max(x1, bmp->cl);
-    x2 = std::min(x2, bmp->cr - 1);
-    y1 = std::max(y1, bmp->ct);
-    y2 = std::min(y2, bmp->cb - 1);
-    if (x2 < x1 || y2 < y1 || cover_tiles_full(fill_cover, x1, y1, x2, y2))
+    if (!clip_fill(bmp, x1, y1, x2, y2) || cover_tiles_full(fill_cover, x1, y1, x2, y2))
         return;
     uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
     bool added = false;

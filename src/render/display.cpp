@@ -26,16 +26,19 @@ void display_load()
     bufor = create_bitmap(800, 600);
     if (!bufor)
         fatal_startup("VGA error!");
-    wall = load_checked_bmp("wall.bmp");
-    if (!wall)
-        fatal_startup("Cannot load wall image!");
-    player = load_checked_bmp("player.bmp");
-    if (!player)
-        fatal_startup("Cannot load player image!");
-    cross = load_checked_bmp("cross.bmp");
-    if (!cross)
-        fatal_startup("Cannot load cross image!");
-    grass = load_checked_bmp("grass.bmp");
-    if (!grass)
-        fatal_startup("Cannot load grass image!");
+    // In this order; the first that does not load ends the start-up.
+    const struct {
+        BITMAP **image;
+        const char *file, *message;
+    } images[] = {
+        {&wall, "wall.bmp", "Cannot load wall image!"},
+        {&player, "player.bmp", "Cannot load player image!"},
+        {&cross, "cross.bmp", "Cannot load cross image!"},
+        {&grass, "grass.bmp", "Cannot load grass image!"},
+    };
+    for (const auto &im : images) {
+        *im.image = load_checked_bmp(im.file);
+        if (!*im.image)
+            fatal_startup(im.message);
+    }
 }
