@@ -170,7 +170,6 @@ static inline void for_runs(uint64_t m, int base, Put put)
 
 static Cover fill_cover;
 static struct {
-    bool open;
     BITMAP *bmp;
     bool drop_top_byte;
 } under;
@@ -189,11 +188,9 @@ static bool deep_enough(long shapes, long shape_area, BITMAP *bmp)
 bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area)
 {
     uint32_t value;
-    under.open = false;
     if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value) ||
         !cover_start(fill_cover, bmp->w, bmp->h, bmp->cl, bmp->ct, bmp->cr, bmp->cb))
         return false;
-    under.open = true;
     under.bmp = bmp;
     under.drop_top_byte = _drawing_mode != DRAW_MODE_SOLID;
     return true;
@@ -201,7 +198,7 @@ bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area)
 
 void pix_fill_under_end()
 {
-    under.open = false;
+    under.bmp = NULL;
 }
 
 // Every pixel of the rectangle, which lies inside the bitmap, covered: by the
