@@ -68,13 +68,7 @@ TEST_F(Installed, StartsFromAnotherFolderInItsImagesFolderShowsTheFieldAndQuits)
             ASSERT_EQ(f.at(x, y), grass_.at(x - 200, y - 100)) << "at " << x << "," << y;
     }
 
-    key(XK_Escape, true);
-    bool ended = game_.wait(10);
-    key(XK_Escape, false);
-    ASSERT_TRUE(ended) << "still running 10 s after Escape";
-    ExitResult r = game_.result();
-    EXPECT_FALSE(r.signalled) << "killed by signal " << r.code;
-    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(escape_ends_with_status_0());
 }
 
 }  // namespace

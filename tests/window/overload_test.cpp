@@ -43,13 +43,7 @@ protected:
 
 TEST_F(Overload, AHeldEscapeEndsTheGameWithStatus0)
 {
-    key(XK_Escape, true);
-    bool ended = game_.wait(2.0);
-    key(XK_Escape, false);
-    ASSERT_TRUE(ended) << "Escape held for 2 s did not end the game";
-    ExitResult r = game_.result();
-    EXPECT_FALSE(r.signalled) << "killed by signal " << r.code;
-    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(escape_ends_with_status_0(2.0));
 }
 
 TEST_F(Overload, AStopSignalEndsTheGameByThatSignal)

@@ -196,13 +196,7 @@ TEST_F(Started, FShowsTheCollisionMapInIdColours)
 
 TEST_F(Started, EscapeEndsTheProcessWithStatusZero)
 {
-    key(XK_Escape, true);
-    bool ended = game_.wait(10);
-    key(XK_Escape, false);
-    ASSERT_TRUE(ended) << "still running 10 s after Escape";
-    ExitResult r = game_.result();
-    EXPECT_FALSE(r.signalled) << "killed by signal " << r.code;
-    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(escape_ends_with_status_0());
 }
 
 }  // namespace

@@ -99,13 +99,7 @@ TEST_F(SwappedImage, HundredStartsWithWallBmpFlippedToAFifoNeverBlock)
         }
 
         move_pointer(400, 300);
-        key(XK_Escape, true);
-        bool ended = game_.wait(10);
-        key(XK_Escape, false);
-        ASSERT_TRUE(ended) << "still running 10 s after Escape";
-        ExitResult r = game_.result();
-        ASSERT_FALSE(r.signalled) << "killed by signal " << r.code;
-        ASSERT_EQ(r.code, 0);
+        ASSERT_TRUE(escape_ends_with_status_0());
         EXPECT_TRUE(xmessage_calls(xmessage_log_).empty());
         played++;
         // The next start must not find this window.

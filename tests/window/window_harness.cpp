@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -526,6 +527,21 @@ void GameWindow::key(unsigned long keysym, bool down)
     ASSERT_NE(code, 0) << "no key code for keysym " << keysym;
     XTestFakeKeyEvent(display_.dpy(), code, down, CurrentTime);
     XSync(display_.dpy(), False);
+}
+
+::testing::AssertionResult GameWindow::escape_ends_with_status_0(double seconds)
+{
+    key(XK_Escape, true);
+    bool ended = game_.wait(seconds);
+    key(XK_Escape, false);
+    if (!ended)
+        return ::testing::AssertionFailure() << "still running " << seconds << " s after Escape";
+    ExitResult r = game_.result();
+    if (r.signalled)
+        return ::testing::AssertionFailure() << "killed by signal " << r.code;
+    if (r.code != 0)
+        return ::testing::AssertionFailure() << "exit status " << r.code;
+    return ::testing::AssertionSuccess();
 }
 
 void GameWindow::button(int number, bool down)

@@ -114,6 +114,9 @@ protected:
     void move_pointer(int x, int y);
     void key(unsigned long keysym, bool down);
     void button(int number, bool down);
+    // Holds Escape until the game ends or `seconds` pass: success when it
+    // ended with status 0, not by a signal.
+    ::testing::AssertionResult escape_ends_with_status_0(double seconds = 10.0);
     // Every non-magenta pixel of the cross-hair image, centred on (x, y).
     bool cross_at(const Picture &f, int x, int y) const;
     // The wall image centred on (x, y), wherever the cross-hair (drawn over
