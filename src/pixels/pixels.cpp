@@ -264,15 +264,23 @@ static Cover sprite_cover;
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
 static uint64_t opaque[COVER_MAX_H];
 
+// The part of a sprite at (x, y) inside dst's clipping rectangle: from its
+// column sx and row sy, w by h; false when nothing of it is.
+static bool clip_sprite(BITMAP *dst, BITMAP *src, int x, int y, int &sx, int &sy, int &w, int &h)
+{
+    sx = std::max(0, dst->cl - x);
+    w = std::min(src->w, dst->cr - x) - sx;
+    sy = std::max(0, dst->ct - y);
+    h = std::min(src->h, dst->cb - y) - sy;
+    return w > 0 && h > 0;
+}
+
 // draw_sprite, which rotate_sprite matches at angle 0: the whole sprite at
 // (x, y), clipped to the destination's clipping rectangle.
 static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
 {
-    int sx = std::max(0, dst->cl - x);
-    int w = std::min(src->w, dst->cr - x) - sx;
-    int sy = std::max(0, dst->ct - y);
-    int h = std::min(src->h, dst->cb - y) - sy;
-    if (w <= 0 || h <= 0)
+    int sx, sy, w, h;
+    if (!clip_sprite(dst, src, x, y, sx, sy, w, h))
         return;
     uint32_t mask = (uint32_t)bitmap_mask_color(src);
     for (int r = 0; r < h; r++)
@@ -308,11 +316,8 @@ static void flush_batch()
         // A sprite right where the next one is lies wholly under it.
         if (k < n - 1 && x == batch[k + 1].x && y == batch[k + 1].y)
             continue;
-        int sx = std::max(0, dst->cl - x);
-        int w = std::min(src->w, dst->cr - x) - sx;
-        int sy = std::max(0, dst->ct - y);
-        int h = std::min(src->h, dst->cb - y) - sy;
-        if (w <= 0 || h <= 0)
+        int sx, sy, w, h;
+        if (!clip_sprite(dst, src, x, y, sx, sy, w, h))
             continue;
         int x0 = x + sx, y0 = y + sy;
         if (cover_tiles_full(sprite_cover, x0, y0, x0 + w - 1, y0 + h - 1))
