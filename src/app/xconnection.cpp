@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 static const char LOST[] = "Lost the connection to the X display!\n";
 
 static void say(const char *text, size_t length)
@@ -36,7 +38,8 @@ static int on_x_error(Display *dpy, XErrorEvent *error)
     XGetErrorText(dpy, error->error_code, reason, sizeof reason);
     int length = snprintf(text, sizeof text, "X error: %s (request %d.%d)\n", reason,
                           error->request_code, error->minor_code);
-    say(text, length > 0 ? (size_t)length : 0);
+    // snprintf gives the length it would have needed; say what fits.
+    say(text, length < 0 ? 0 : std::min((size_t)length, sizeof text - 1));
     _exit(1);
 }
 
