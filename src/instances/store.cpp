@@ -186,11 +186,17 @@ static void paint_in_order(int n)
     }
 }
 
+// Every record, in increasing order: the straightforward way.
+static void mark_every_record()
+{
+    for (int i = 0; i < obiects; i++)
+        obj[i].colmark();
+}
+
 void instance_colision_mark()
 {
     if (tick_plain) {
-        for (int i = 0; i < obiects; i++)
-            obj[i].colmark();
+        mark_every_record();
         return;
     }
     bool straight = true;
@@ -210,8 +216,7 @@ void instance_colision_mark()
                 gathered[n++] = i;
     }
     if (n < 0) {
-        for (int i = 0; i < obiects; i++)
-            obj[i].colmark();
+        mark_every_record();
         return;
     }
     if (colision_marks_from_top_begin(n)) {

@@ -222,7 +222,7 @@ bool pix_covered_under(int x1, int y1, int x2, int y2)
 void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
 {
     BITMAP *bmp = under.bmp;
-    if (!clip_fill(bmp, x1, y1, x2, y2) || cover_tiles_full(fill_cover, x1, y1, x2, y2))
+    if (!clip_fill(bmp, x1, y1, x2, y2))
         return;
     uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
     bool added = false;
@@ -365,6 +365,13 @@ void pix_run_break()
     flush_batch();
 }
 
+static inline void batch_add(int x, int y)
+{
+    batch[batched].x = x;
+    batch[batched].y = y;
+    batched++;
+}
+
 // Every sprite but one added to a run's batch whose bitmaps it shares.
 static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
 {
@@ -383,9 +390,7 @@ static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
         flush_batch();
     batch_dst = dst;
     batch_src = src;
-    batch[batched].x = x;
-    batch[batched].y = y;
-    batched++;
+    batch_add(x, y);
 }
 
 void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
@@ -393,9 +398,7 @@ void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
     // The batch's bitmaps already passed the tests of sprite_other.
     if (batched > 0 && batched < BATCH_CAP && dst == batch_dst && src == batch_src &&
         angle == 0 && small_coordinates(x, y)) {
-        batch[batched].x = x;
-        batch[batched].y = y;
-        batched++;
+        batch_add(x, y);
         return;
     }
     sprite_other(dst, src, x, y, angle);
