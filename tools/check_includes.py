@@ -3,7 +3,8 @@
 
   tools/check_includes.py [--help] [--modules] [SRC_DIR]
 
-Exits 0 when there is none, 1 with the circle named when there is one.
+Exits 0 when there is none, 1 with the circle named when there is one, 2 when
+SRC_DIR is not a folder of sources.
 --modules prints which module includes which (a module is a folder of src/).
 """
 import os
@@ -48,11 +49,18 @@ def main(argv):
             return 2
     if src is None:
         src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    if not os.path.isdir(src):
+        print("SRC_DIR=%s: not a folder" % src, file=sys.stderr)
+        return 2
     files = []
     for root, _, names in os.walk(src):
         for n in names:
             if n.endswith((".h", ".cpp")):
                 files.append(os.path.relpath(os.path.join(root, n), src))
+    # A check of nothing would pass whatever the tree is.
+    if not files:
+        print("SRC_DIR=%s: no .h or .cpp files there" % src, file=sys.stderr)
+        return 2
     graph = {f: includes(src, f) for f in sorted(files)}
 
     # Depth-first search; a file met again while still on the path closes a

@@ -12,8 +12,15 @@ case "${1:-}" in
     exit 0
     ;;
 esac
+if [ $# -eq 0 ]; then echo "$usage" >&2; exit 2; fi
 for pkg in "$@"; do
   case "$pkg" in -*) echo "$usage" >&2; exit 2 ;; esac
+  # A name as Debian's policy writes it: nothing that apt-get would take for a
+  # version, a release, a file or a pattern.
+  if [[ ! "$pkg" =~ ^[a-z0-9][a-z0-9+.-]+$ ]]; then
+    echo "PACKAGE=$pkg: not a Debian package name" >&2
+    exit 2
+  fi
 done
 
 missing=()

@@ -576,6 +576,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "cannot create %s: %s\n", dir.c_str(), strerror(errno));
         return 1;
     }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "DIR=%s: not a folder\n", dir.c_str());
+        return 2;
+    }
 
     // Each image takes its numbers from the generator in this fixed order.
     BITMAP *grass = draw_grass();

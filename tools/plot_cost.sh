@@ -41,6 +41,17 @@ case "$out" in
   *) echo "the output must end in .svg or .png" >&2; echo "$usage" >&2; exit 2 ;;
 esac
 
+# shellcheck source=tools/settings.sh
+source "$root/tools/settings.sh"
+if [ -n "$input" ]; then
+  if [ ! -f "$input" ] || [ ! -r "$input" ]; then
+    echo "--input=$input: not a readable file" >&2
+    exit 2
+  fi
+elif [ "$bench" != "$root/build/tarvello_bench" ]; then
+  program_path --bench "$bench"
+fi
+
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 

@@ -23,14 +23,24 @@ case "${1:-}" in
 esac
 if [ $# -ne 1 ]; then echo "$usage" >&2; exit 2; fi
 out="$1"
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+[ -d "$(dirname "$out")" ] || { echo "OUT.png=$1: its folder does not exist" >&2; exit 2; }
 root="$(cd "$(dirname "$0")/.." && pwd)"
-game="${TARVELLO_GAME:-$root/build/tarvello}"
-if [ ! -x "$game" ]; then
-  echo "No $game: build the game first (cmake -S . -B build && cmake --build build)." >&2
-  exit 1
+# shellcheck source=tools/settings.sh
+source "$root/tools/settings.sh"
+if [ -n "${TARVELLO_GAME:-}" ]; then
+  game=$TARVELLO_GAME
+  # The game starts from assets/: a relative path is taken from here.
+  case "$game" in /*) ;; *) game="$PWD/$game" ;; esac
+  program_path TARVELLO_GAME "$game"
+else
+  game="$root/build/tarvello"
+  if [ ! -x "$game" ]; then
+    echo "No $game: build the game first (cmake -S . -B build && cmake --build build)." >&2
+    exit 1
+  fi
 fi
 bash "$root/tools/deps.sh" xvfb xdotool imagemagick
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 
 tmp="$(mktemp -d)"
 xvfb_pid=""

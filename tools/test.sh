@@ -20,7 +20,8 @@
 # --quick runs the release stage alone. TARVELLO_JOBS sets the number of
 # parallel build and test jobs (default: the number of processors);
 # TARVELLO_FUZZ_SECONDS the fuzz run's length (default 45); TARVELLO_SOAK_SEED
-# replays a soak.
+# replays a soak; TARVELLO_PROCESS_RUNS sets the process tests' repetitions.
+# A bad value of any of them stops the command with status 2 before it starts.
 set -euo pipefail
 
 usage="usage: tools/test.sh [--quick]"
@@ -38,7 +39,12 @@ for arg in "$@"; do
   esac
 done
 cd "$(dirname "$0")/.."
-jobs="${TARVELLO_JOBS:-$(nproc)}"
+# Every setting checked before the first stage: a bad one stops the run now.
+# shellcheck source=tools/settings.sh
+source tools/settings.sh
+jobs_setting
+fuzz_seconds_setting
+test_program_settings
 
 # ------------------------------------------------------------------ stages
 

@@ -151,7 +151,7 @@ TEST(RegressionCorpus, PixelsPastAShortPaletteLoadBlack)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (refuse_unknown_arguments(argc, argv))
+    if (refuse_unknown_arguments(argc, argv) || refuse_bad_settings())
         return 2;
     image_target_start();
     return RUN_ALL_TESTS();

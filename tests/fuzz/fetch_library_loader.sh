@@ -7,7 +7,17 @@
 # (deb-src) for the installed release, and dpkg-source (dpkg-dev). Nothing of
 # the library's source belongs in the source tree: DEST_DIR is a build folder.
 set -euo pipefail
-dest=${1:?usage: fetch_library_loader.sh DEST_DIR}
+usage="usage: fetch_library_loader.sh DEST_DIR"
+case "${1:-}" in
+  -h | --help)
+    echo "$usage"
+    echo "Fetches src/bmp.c of the installed Allegro 4 library's Debian source into DEST_DIR."
+    exit 0
+    ;;
+  -*) echo "$usage" >&2; exit 2 ;;
+esac
+if [ $# -ne 1 ] || [ -z "$1" ]; then echo "$usage" >&2; exit 2; fi
+dest=$1
 binary=liballegro4.4
 
 if ! dpkg-query -W -f='${Status}' "$binary" 2>/dev/null | grep -q "install ok installed"; then

@@ -11,17 +11,34 @@
 # (libFuzzer's -merge=1). Needs clang-14, libclang-rt-14-dev and a deb-src
 # entry for apt (fetch_library_loader.sh says what is missing).
 set -euo pipefail
+usage="usage: tests/fuzz/run_library_fuzz.sh [SECONDS [BUILD_DIR]] | --merge [BUILD_DIR]"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=tools/settings.sh
+source "$root/tools/settings.sh"
 merge=false
-if [ "${1:-}" = --merge ]; then
-  merge=true
-  shift
+case "${1:-}" in
+  -h | --help)
+    echo "$usage"
+    echo "Fuzzes the image path with the library's BMP loader instrumented for SECONDS"
+    echo "(default 1800), building in BUILD_DIR (default build-fuzz-library); --merge"
+    echo "folds the grown corpus into tests/fuzz/corpus/."
+    exit 0
+    ;;
+  --merge) merge=true; shift ;;
+esac
+for a in "$@"; do
+  case "$a" in -*) echo "$usage" >&2; exit 2 ;; esac
+done
+if $merge; then
+  [ $# -le 1 ] || { echo "$usage" >&2; exit 2; }
   seconds=0
+  build=${1:-$root/build-fuzz-library}
 else
+  [ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
   seconds=${1:-1800}
-  shift || true
+  whole_number SECONDS "$seconds" 1 604800
+  build=${2:-$root/build-fuzz-library}
 fi
-build=${1:-$root/build-fuzz-library}
 src="$root/tests/fuzz"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \

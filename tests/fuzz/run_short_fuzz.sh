@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A bounded fuzz run of the image path from the committed corpora.
 #   run_short_fuzz.sh FUZZER WORK_DIR FUZZ_SOURCE_DIR
-# Seconds from TARVELLO_FUZZ_SECONDS (default 45).
+# Seconds from TARVELLO_FUZZ_SECONDS (default 45, at most 3600).
 set -euo pipefail
 usage="usage: run_short_fuzz.sh FUZZER WORK_DIR FUZZ_SOURCE_DIR"
 case "${1:-}" in
@@ -12,9 +12,14 @@ for a in "$@"; do
 done
 if [ $# -ne 3 ]; then echo "$usage" >&2; exit 2; fi
 fuzzer=$1 work=$2 src=$3
-seconds=${TARVELLO_FUZZ_SECONDS:-45}
+# shellcheck source=tools/settings.sh
+source "$(dirname "$0")/../../tools/settings.sh"
+# Checked before the work folder is emptied.
+fuzz_seconds_setting
+program_path FUZZER "$fuzzer"
+if [ ! -f "$src/bmp.dict" ]; then echo "FUZZ_SOURCE_DIR=$src: no bmp.dict there" >&2; exit 2; fi
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
-exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+exec "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -dict="$src/bmp.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
   "$work/corpus" "$src/seeds" "$src/regressions" "$src/corpus"

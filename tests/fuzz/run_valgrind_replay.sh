@@ -5,7 +5,20 @@
 # which the sanitizers do not instrument. Any error or leak fails the run.
 #   run_valgrind_replay.sh CORPUS_TEST_BINARY
 set -euo pipefail
-test_binary=${1:?usage: run_valgrind_replay.sh CORPUS_TEST_BINARY}
+usage="usage: run_valgrind_replay.sh CORPUS_TEST_BINARY"
+case "${1:-}" in
+  -h | --help)
+    echo "$usage"
+    echo "Replays the image corpora through CORPUS_TEST_BINARY under valgrind's memcheck."
+    exit 0
+    ;;
+  -*) echo "$usage" >&2; exit 2 ;;
+esac
+if [ $# -ne 1 ]; then echo "$usage" >&2; exit 2; fi
+test_binary=$1
+# shellcheck source=tools/settings.sh
+source "$(dirname "$0")/../../tools/settings.sh"
+program_path CORPUS_TEST_BINARY "$test_binary"
 start=$(date +%s)
 status=0
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --quiet \

@@ -133,7 +133,7 @@ Picture expected_after_lines(BITMAP *before, const std::vector<LinePass> &passes
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (refuse_unknown_arguments(argc, argv))
+    if (refuse_unknown_arguments(argc, argv) || refuse_bad_settings())
         return 2;
     if (!headless_start(TARVELLO_ASSETS))
         return 1;

@@ -3,7 +3,8 @@
 //
 // The long random run is split into RANDOM_RUNS independent runs, each from
 // the opening scene with a seed of its own, so that CTest can run them side
-// by side; together they play TARVELLO_SOAK_TICKS ticks (default 100000).
+// by side; together they play TARVELLO_SOAK_TICKS ticks (default 100000,
+// at least 40000).
 //
 // The seed is printed at the start of each run and taken from
 // TARVELLO_SOAK_SEED when set (every run then plays the same game), so a
@@ -27,28 +28,22 @@
 #include "collision/colmap.h"
 #include "render/display.h"
 #include "harness.h"
+#include "../support/settings.h"
 #include "instances/store.h"
 #include "particles/particles.h"
 #include "render/view.h"
 
 namespace {
 
-long env_number(const char *name, long fallback)
-{
-    const char *v = getenv(name);
-    if (!v || !*v)
-        return fallback;
-    char *end = NULL;
-    long n = strtol(v, &end, 10);
-    return (end && *end == '\0') ? n : fallback;
-}
+// Printed seeds are taken back as they are: the limits hold every seed a run
+// picks itself. Below 10,000 ticks a run, a game often makes too few crates
+// for the run's own check of what the input reached.
+NumberSetting soak_seed_setting("TARVELLO_SOAK_SEED", 0, 4294967295L);
+NumberSetting soak_ticks_setting("TARVELLO_SOAK_TICKS", 40000, 100000000);
 
 unsigned long soak_seed()
 {
-    long fixed = env_number("TARVELLO_SOAK_SEED", -1);
-    if (fixed >= 0)
-        return (unsigned long)fixed;
-    return (unsigned long)std::random_device{}() & 0x7fffffffUL;
+    return seed_value(soak_seed_setting);
 }
 
 // Seeded random play: walking in every direction (opposite keys together
@@ -365,7 +360,7 @@ TEST_P(RandomPlay, KeepsTheInvariants)
 {
     unsigned long seed = soak_seed();
     // The first run takes the remainder, so the runs add up to the total.
-    long total = env_number("TARVELLO_SOAK_TICKS", 100000);
+    long total = setting_value(soak_ticks_setting, 100000);
     long ticks = total / RANDOM_RUNS + (GetParam() == 0 ? total % RANDOM_RUNS : 0);
     printf("soak run %d of %d: seed %lu, %ld ticks (TARVELLO_SOAK_SEED=%lu "
            "--gtest_filter='Split/RandomPlay.*/0' replays it)\n",

@@ -1,11 +1,15 @@
 // The test programs' command line: GoogleTest takes its own flags (and
 // answers --help); whatever it leaves is refused with a usage line and
-// status 2, as every other tool does, instead of being ignored.
+// status 2, as every other tool does, instead of being ignored. So is a bad
+// value of a setting from the environment (settings.h).
 #ifndef TARVELLO_TEST_OPTIONS_H
 #define TARVELLO_TEST_OPTIONS_H
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "settings.h"
 
 inline bool refuse_unknown_arguments(int argc, char **argv)
 {
@@ -22,6 +26,13 @@ inline bool refuse_unknown_arguments(int argc, char **argv)
             " (--help lists them)\n",
             argv[1], argv[0]);
     return true;
+}
+
+// Called after GoogleTest has read its flags. Listing the tests runs none
+// (the build lists them), so the settings matter only when tests run.
+inline bool refuse_bad_settings()
+{
+    return !GTEST_FLAG_GET(list_tests) && !check_settings();
 }
 
 #endif

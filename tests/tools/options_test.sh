@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Every program under tools/, bench/ and tests/ that takes arguments answers
 # --help with status 0 and its usage, refuses an unknown option with a usage
-# line and status 2, and writes no folder named after either option.
+# line and status 2, and writes no folder named after either option. Then a
+# table of bad values (arguments and environment settings): each is refused
+# with status 2 and a message naming where it came from, before the program
+# does anything else; the good values beside them are taken.
 #
 #   options_test.sh SOURCE_DIR PROGRAM...
 # Each PROGRAM is a built binary, a .sh script (run with bash) or a .py
@@ -13,13 +16,15 @@ case "${1:-}" in
   -* | "") echo "$usage" >&2; exit 2 ;;
 esac
 src=$1
+[ -f "$src/tools/test.sh" ] || { echo "SOURCE_DIR=$src: not the source tree" >&2; exit 2; }
 shift
 
 programs=("$@"
   "$src/tools/deps.sh" "$src/tools/play.sh" "$src/tools/test.sh" "$src/tools/screenshot.sh"
   "$src/tools/plot_cost.sh" "$src/tools/check_includes.py"
   "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
-  "$src/tests/install/install_test.sh" "$src/tests/tools/options_test.sh"
+  "$src/tests/fuzz/run_library_fuzz.sh" "$src/tests/fuzz/fetch_library_loader.sh"
+  "$src/tests/fuzz/run_valgrind_replay.sh" "$src/tests/install/install_test.sh" "$src/tests/tools/options_test.sh"
   "$src/tests/tools/plot_cost_test.sh")
 
 tmp="$(mktemp -d)"
@@ -28,14 +33,27 @@ mkdir "$tmp/cwd"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# What a program would go on to do once it took a value, stubbed: a check
+# that lets a bad value through then ends with status 97, and builds,
+# installs or runs nothing.
+mkdir "$tmp/stubs"
+for stub in cmake ctest apt-get sudo dpkg-query valgrind Xvfb gnuplot nice; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 97\n' "$stub" "$tmp/stubs.log" >"$tmp/stubs/$stub"
+  chmod +x "$tmp/stubs/$stub"
+done
+export PATH="$tmp/stubs:$PATH"
+
+# run PROGRAM ARG...: in an empty folder, with $setting (NAME=VALUE) when set.
+setting=""
 run() {
   local program=$1
   shift
+  local how=()
   case "$program" in
-    *.sh) (cd "$tmp/cwd" && bash "$program" "$@") ;;
-    *.py) (cd "$tmp/cwd" && python3 "$program" "$@") ;;
-    *) (cd "$tmp/cwd" && "$program" "$@") ;;
+    *.sh) how=(bash) ;;
+    *.py) how=(python3) ;;
   esac
+  (cd "$tmp/cwd" && env ${setting:+"$setting"} "${how[@]}" "$program" "$@")
 }
 
 for program in "${programs[@]}"; do
@@ -60,6 +78,127 @@ for program in "${programs[@]}"; do
   fi
   echo "ok: $name"
 done
+
+# ------------------------------------------------------------ bad values
+#
+# program | setting | arguments | status | standard error holds
+#
+# A program is a path under the source tree or the name of a built one among
+# the PROGRAMs. @tmp is a scratch folder holding a plain file (file), an empty
+# folder (empty), a program that ends with status 97 (program) and a work
+# folder that must still be there afterwards (work); @src the source tree.
+# Arguments are split at spaces.
+table() {
+  cat <<'ROWS'
+tools/test.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS=abc
+tools/test.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS=0
+tools/test.sh                   | TARVELLO_JOBS=-3             |                       | 2 | TARVELLO_JOBS=-3
+tools/test.sh                   | TARVELLO_JOBS=1025           |                       | 2 | TARVELLO_JOBS=1025
+tools/test.sh                   | TARVELLO_JOBS=4              | --no-such-option      | 2 | usage
+tools/test.sh                   | TARVELLO_FUZZ_SECONDS=45s    |                       | 2 | TARVELLO_FUZZ_SECONDS=45s
+tools/test.sh                   | TARVELLO_SOAK_SEED=abc       |                       | 2 | TARVELLO_SOAK_SEED=abc
+tools/test.sh                   | TARVELLO_SOAK_TICKS=100      |                       | 2 | TARVELLO_SOAK_TICKS=100
+tools/test.sh                   | TARVELLO_PROCESS_RUNS=-3     |                       | 2 | TARVELLO_PROCESS_RUNS=-3
+tools/play.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS=abc
+tools/play.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS=0
+tools/deps.sh                   |                              |                       | 2 | usage
+tools/deps.sh                   |                              | cmake foo=1.0         | 2 | PACKAGE=foo=1.0
+tools/deps.sh                   |                              | ./x.deb               | 2 | PACKAGE=./x.deb
+tools/screenshot.sh             | TARVELLO_GAME=@tmp/file      | @tmp/out.png          | 2 | TARVELLO_GAME=@tmp/file
+tools/screenshot.sh             | TARVELLO_GAME=@tmp/program   | @tmp/empty/no/out.png | 2 | OUT.png=@tmp/empty/no/out.png
+tools/plot_cost.sh              |                              | --input @tmp/no-such  | 2 | --input=@tmp/no-such
+tools/plot_cost.sh              |                              | --bench @tmp/file     | 2 | --bench=@tmp/file
+tools/plot_cost.sh              |                              | --output @tmp/x.txt   | 2 | .svg or .png
+tools/check_includes.py         |                              | /no/such/dir          | 2 | SRC_DIR=/no/such/dir
+tools/check_includes.py         |                              | @tmp/empty            | 2 | SRC_DIR=@tmp/empty
+tools/check_includes.py         |                              | @src/src              | 0 |
+tarvello_make_assets            |                              | @tmp/file             | 2 | DIR=@tmp/file
+tests/fuzz/make_seeds.py        |                              | @tmp/file             | 2 | DIR=@tmp/file
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=abc    | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS=abc
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=0      | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS=0
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=3601   | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS=3601
+tests/fuzz/run_short_fuzz.sh    |                              | @tmp/file @tmp/work @src/tests/fuzz    | 2 | FUZZER=@tmp/file
+tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work @tmp/empty      | 2 | FUZZ_SOURCE_DIR=@tmp/empty
+tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work                 | 2 | usage
+tests/fuzz/run_library_fuzz.sh  |                              | abc                   | 2 | SECONDS=abc
+tests/fuzz/run_library_fuzz.sh  |                              | 0                     | 2 | SECONDS=0
+tests/fuzz/run_library_fuzz.sh  |                              | 60 @tmp/b extra       | 2 | usage
+tests/fuzz/run_library_fuzz.sh  |                              | --merge @tmp/b extra  | 2 | usage
+tests/fuzz/run_library_fuzz.sh  |                              | 60 --merge            | 2 | usage
+tests/fuzz/fetch_library_loader.sh |                           |                       | 2 | usage
+tests/fuzz/fetch_library_loader.sh |                           | @tmp/a @tmp/b         | 2 | usage
+tests/fuzz/run_valgrind_replay.sh |                            |                       | 2 | usage
+tests/fuzz/run_valgrind_replay.sh |                            | @tmp/no-such          | 2 | CORPUS_TEST_BINARY=@tmp/no-such
+tests/install/install_test.sh   |                              | prefix @tmp/empty @tmp/program | 2 | BUILD_DIR=@tmp/empty
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=abc
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=-1
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=1e3       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=1e3
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=4294967296 | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=4294967296
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=4294967295 | --gtest_filter=None.none | 0 |
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=0         | --gtest_filter=None.none | 0 |
+tarvello_soak_tests             | TARVELLO_SOAK_TICKS=39999    | --gtest_filter=None.none | 2 | TARVELLO_SOAK_TICKS=39999
+tarvello_soak_tests             | TARVELLO_SOAK_TICKS=40000    | --gtest_filter=None.none | 0 |
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=-3     | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=-3
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=0      | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=0
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=abc    | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=abc
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10001  | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=10001
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10000  | --gtest_filter=None.none | 0 |
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=       | --gtest_filter=None.none | 0 |
+ROWS
+}
+
+trim() {
+  local v=$1
+  v=${v#"${v%%[![:space:]]*}"}
+  echo "${v%"${v##*[![:space:]]}"}"
+}
+# The built program of that name among the PROGRAMs, or the script.
+locate() {
+  local name=$1 p
+  shift
+  case "$name" in */*) echo "$src/$name"; return ;; esac
+  for p in "$@"; do
+    [ "$(basename "$p")" = "$name" ] && { echo "$p"; return; }
+  done
+}
+
+touch "$tmp/file"
+mkdir -p "$tmp/empty" "$tmp/work"
+touch "$tmp/work/keep"
+printf '#!/bin/sh\nexit 97\n' >"$tmp/program"
+chmod +x "$tmp/program"
+rows=0
+set -f
+while IFS='|' read -r prog setting args want_status want_err; do
+  prog=$(trim "$prog")
+  setting=$(trim "${setting//@tmp/$tmp}")
+  args=$(trim "${args//@tmp/$tmp}")
+  args=${args//@src/$src}
+  want_status=$(trim "$want_status")
+  want_err=$(trim "${want_err//@tmp/$tmp}")
+  row="$prog${setting:+ with $setting}${args:+ $args}"
+  program=$(locate "$prog" "${programs[@]}")
+  if [ -z "$program" ] || [ ! -f "$program" ]; then fail "$row: no program $prog"; continue; fi
+  rows=$((rows + 1))
+  read -r -a argv <<<"$args"
+  rm -f "$tmp/stubs.log"
+  status=0
+  run "$program" "${argv[@]}" >"$tmp/out" 2>"$tmp/err" || status=$?
+  [ "$status" -eq "$want_status" ] ||
+    fail "$row: status $status, not $want_status; stderr: $(head -c 300 "$tmp/err")"
+  if [ -n "$want_err" ] && ! grep -qF -- "$want_err" "$tmp/err"; then
+    fail "$row: standard error does not name \"$want_err\": $(head -c 300 "$tmp/err")"
+  fi
+  [ ! -s "$tmp/stubs.log" ] || fail "$row: went on to run $(tr '\n' ';' <"$tmp/stubs.log")"
+  [ -e "$tmp/work/keep" ] || { fail "$row: emptied the work folder"; touch "$tmp/work/keep"; }
+  if [ -n "$(ls -A "$tmp/cwd")" ]; then
+    fail "$row wrote into its working directory: $(ls -A "$tmp/cwd")"
+    rm -rf "$tmp/cwd" && mkdir "$tmp/cwd"
+  fi
+done < <(table)
+set +f
+[ "$rows" -gt 0 ] || fail "no rows read"
+echo "ok: $rows values, each refused with its name or taken"
 
 # Nothing named after an option anywhere in the source tree (the default
 # output folders of the image tool and the seed writer lie there).

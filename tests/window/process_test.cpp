@@ -9,7 +9,6 @@
 // each signal too, which is some 30 s; a longer run locally takes 100).
 #include <X11/keysym.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -23,12 +22,6 @@
 namespace {
 
 const char LOST[] = "Lost the connection to the X display!\n";
-
-int runs(int by_default)
-{
-    const char *n = getenv("TARVELLO_PROCESS_RUNS");
-    return n && atoi(n) > 0 ? atoi(n) : by_default;
-}
 
 std::string how(const ExitResult &r)
 {
@@ -100,7 +93,7 @@ std::string run_name(const std::string &what, int i)
 
 TEST_F(Process, TheXServerKilledDuringBusyPlayEndsTheGameWithItsMessageAndStatus1)
 {
-    int n = runs(20), ok = 0;
+    int n = process_runs(20), ok = 0;
     for (int i = 0; i < n; i++) {
         launch();
         if (HasFatalFailure())
@@ -127,7 +120,7 @@ TEST_F(Process, TheWindowKilledOrDestroyedByAnotherClientEndsTheGameWithItsMessa
         // The connection stays; every frame drawn after it fails.
         {"window destroyed", XDestroyWindow},
     };
-    int n = runs(20);
+    int n = process_runs(20);
     for (const Way &way : ways) {
         int ok = 0;
         for (int i = 0; i < n; i++) {
@@ -148,7 +141,7 @@ TEST_F(Process, TheWindowKilledOrDestroyedByAnotherClientEndsTheGameWithItsMessa
 
 TEST_F(Process, AStopSignalDuringBusyPlayEndsTheGameByThatSignal)
 {
-    int n = runs(20);
+    int n = process_runs(20);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int ok = 0;
         for (int i = 0; i < n; i++) {
@@ -170,7 +163,7 @@ TEST_F(Process, AStopSignalDuringBusyPlayEndsTheGameByThatSignal)
 
 TEST_F(Process, AStopSignalDuringStartUpEndsTheGameByThatSignalAtOnce)
 {
-    int n = runs(20);
+    int n = process_runs(20);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int ok = 0;
         for (int i = 0; i < n; i++) {

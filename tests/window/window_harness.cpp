@@ -39,6 +39,13 @@ double now_seconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+static NumberSetting process_runs_setting("TARVELLO_PROCESS_RUNS", 1, 10000);
+
+int process_runs(int by_default)
+{
+    return (int)setting_value(process_runs_setting, by_default);
+}
+
 bool poll_until(const std::function<bool()> &cond, double seconds)
 {
     double deadline = now_seconds() + seconds;
@@ -611,7 +618,7 @@ int main(int argc, char **argv)
 {
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
-    if (refuse_unknown_arguments(argc, argv))
+    if (refuse_unknown_arguments(argc, argv) || refuse_bad_settings())
         return 2;
     return RUN_ALL_TESTS();
 }

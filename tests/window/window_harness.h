@@ -52,6 +52,11 @@ std::vector<bool> black_mask(const Picture &pic, int x, int y, int w, int h);
 bool poll_until(const std::function<bool()> &cond, double seconds = 10.0);
 double now_seconds();
 
+// How many times a test repeats each of its cases: TARVELLO_PROCESS_RUNS, a
+// whole number from 1 to 10000, or by_default when it is unset. A bad value
+// stops the program before any test runs.
+int process_runs(int by_default);
+
 struct ExitResult {
     bool exited = false;   // ended on its own before the deadline
     bool signalled = false;
