@@ -87,7 +87,8 @@ done
 # the PROGRAMs. @tmp is a scratch folder holding a plain file (file), an empty
 # folder (empty), a program that ends with status 97 (program) and a work
 # folder that must still be there afterwards (work); @src the source tree.
-# Arguments are split at spaces.
+# Arguments are split at spaces. Status 97 is a value taken: the program went
+# on to what the stubs stand for.
 table() {
   cat <<'ROWS'
 tools/test.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS=abc
@@ -95,12 +96,18 @@ tools/test.sh                   | TARVELLO_JOBS=0              |                
 tools/test.sh                   | TARVELLO_JOBS=-3             |                       | 2 | TARVELLO_JOBS=-3
 tools/test.sh                   | TARVELLO_JOBS=1025           |                       | 2 | TARVELLO_JOBS=1025
 tools/test.sh                   | TARVELLO_JOBS=4              | --no-such-option      | 2 | usage
+tools/test.sh                   | TARVELLO_JOBS=1024           |                       | 97 |
 tools/test.sh                   | TARVELLO_FUZZ_SECONDS=45s    |                       | 2 | TARVELLO_FUZZ_SECONDS=45s
 tools/test.sh                   | TARVELLO_SOAK_SEED=abc       |                       | 2 | TARVELLO_SOAK_SEED=abc
 tools/test.sh                   | TARVELLO_SOAK_TICKS=100      |                       | 2 | TARVELLO_SOAK_TICKS=100
 tools/test.sh                   | TARVELLO_PROCESS_RUNS=-3     |                       | 2 | TARVELLO_PROCESS_RUNS=-3
+tools/test.sh                   | TARVELLO_FUZZ_SECONDS=3600   |                       | 97 |
+tools/test.sh                   | TARVELLO_SOAK_SEED=4294967295 |                      | 97 |
+tools/test.sh                   | TARVELLO_SOAK_TICKS=40000    |                       | 97 |
+tools/test.sh                   | TARVELLO_PROCESS_RUNS=10000  |                       | 97 |
 tools/play.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS=abc
 tools/play.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS=0
+tools/play.sh                   | TARVELLO_JOBS=1              |                       | 97 |
 tools/deps.sh                   |                              |                       | 2 | usage
 tools/deps.sh                   |                              | cmake foo=1.0         | 2 | PACKAGE=foo=1.0
 tools/deps.sh                   |                              | ./x.deb               | 2 | PACKAGE=./x.deb
@@ -120,11 +127,13 @@ tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=3601   | @tmp/program @t
 tests/fuzz/run_short_fuzz.sh    |                              | @tmp/file @tmp/work @src/tests/fuzz    | 2 | FUZZER=@tmp/file
 tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work @tmp/empty      | 2 | FUZZ_SOURCE_DIR=@tmp/empty
 tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work                 | 2 | usage
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=3600   | @tmp/program @tmp/fuzz-work @src/tests/fuzz | 97 |
 tests/fuzz/run_library_fuzz.sh  |                              | abc                   | 2 | SECONDS=abc
 tests/fuzz/run_library_fuzz.sh  |                              | 0                     | 2 | SECONDS=0
 tests/fuzz/run_library_fuzz.sh  |                              | 60 @tmp/b extra       | 2 | usage
 tests/fuzz/run_library_fuzz.sh  |                              | --merge @tmp/b extra  | 2 | usage
 tests/fuzz/run_library_fuzz.sh  |                              | 60 --merge            | 2 | usage
+tests/fuzz/run_library_fuzz.sh  |                              | 604800 @tmp/b         | 97 |
 tests/fuzz/fetch_library_loader.sh |                           |                       | 2 | usage
 tests/fuzz/fetch_library_loader.sh |                           | @tmp/a @tmp/b         | 2 | usage
 tests/fuzz/run_valgrind_replay.sh |                            |                       | 2 | usage
@@ -189,7 +198,9 @@ while IFS='|' read -r prog setting args want_status want_err; do
   if [ -n "$want_err" ] && ! grep -qF -- "$want_err" "$tmp/err"; then
     fail "$row: standard error does not name \"$want_err\": $(head -c 300 "$tmp/err")"
   fi
-  [ ! -s "$tmp/stubs.log" ] || fail "$row: went on to run $(tr '\n' ';' <"$tmp/stubs.log")"
+  if [ "$want_status" -ne 97 ] && [ -s "$tmp/stubs.log" ]; then
+    fail "$row: went on to run $(tr '\n' ';' <"$tmp/stubs.log")"
+  fi
   [ -e "$tmp/work/keep" ] || { fail "$row: emptied the work folder"; touch "$tmp/work/keep"; }
   if [ -n "$(ls -A "$tmp/cwd")" ]; then
     fail "$row wrote into its working directory: $(ls -A "$tmp/cwd")"
