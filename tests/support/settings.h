@@ -2,8 +2,10 @@
 // within stated limits (a count of runs, a number of ticks, a seed). Each is
 // declared once, at namespace scope, and read through that declaration:
 //
-//   NumberSetting soak_ticks("TARVELLO_SOAK_TICKS", 1, 100000000);
-//   long ticks = setting_value(soak_ticks, 100000);
+//   NumberSetting runs_setting("TARVELLO_PROCESS_RUNS", 1, 10000);
+//   long runs = setting_value(runs_setting, 20);
+//   NumberSetting seed_setting("TARVELLO_SOAK_SEED", 0, 4294967295L);
+//   unsigned long seed = seed_value(seed_setting);   // random when unset
 //
 // The declarations gather in one list, which main() checks before any test
 // runs (check_settings), so that a bad value stops the program with a message
