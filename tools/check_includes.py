@@ -50,7 +50,7 @@ def main(argv):
     if src is None:
         src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
     if not os.path.isdir(src):
-        print("SRC_DIR=%s: not a folder" % src, file=sys.stderr)
+        print("SRC_DIR: \"%s\" is not a folder" % src, file=sys.stderr)
         return 2
     files = []
     for root, _, names in os.walk(src):
@@ -59,7 +59,7 @@ def main(argv):
                 files.append(os.path.relpath(os.path.join(root, n), src))
     # A check of nothing would pass whatever the tree is.
     if not files:
-        print("SRC_DIR=%s: no .h or .cpp files there" % src, file=sys.stderr)
+        print("SRC_DIR: \"%s\" holds no .h or .cpp files" % src, file=sys.stderr)
         return 2
     graph = {f: includes(src, f) for f in sorted(files)}
 

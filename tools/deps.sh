@@ -18,7 +18,7 @@ for pkg in "$@"; do
   # A name as Debian's policy writes it: nothing that apt-get would take for a
   # version, a release, a file or a pattern.
   if [[ ! "$pkg" =~ ^[a-z0-9][a-z0-9+.-]+$ ]]; then
-    echo "PACKAGE=$pkg: not a Debian package name" >&2
+    echo "PACKAGE: \"$pkg\" is not a Debian package name" >&2
     exit 2
   fi
 done

@@ -578,7 +578,7 @@ int main(int argc, char **argv)
     }
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "DIR=%s: not a folder\n", dir.c_str());
+        fprintf(stderr, "DIR: \"%s\" is not a folder\n", dir.c_str());
         return 2;
     }
 

@@ -45,7 +45,7 @@ esac
 source "$root/tools/settings.sh"
 if [ -n "$input" ]; then
   if [ ! -f "$input" ] || [ ! -r "$input" ]; then
-    echo "--input=$input: not a readable file" >&2
+    echo "--input: \"$input\" is not a readable file" >&2
     exit 2
   fi
 elif [ "$bench" != "$root/build/tarvello_bench" ]; then

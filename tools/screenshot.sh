@@ -24,7 +24,7 @@ esac
 if [ $# -ne 1 ]; then echo "$usage" >&2; exit 2; fi
 out="$1"
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-[ -d "$(dirname "$out")" ] || { echo "OUT.png=$1: its folder does not exist" >&2; exit 2; }
+[ -d "$(dirname "$out")" ] || { echo "OUT.png: \"$1\" names a folder that does not exist" >&2; exit 2; }
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=tools/settings.sh
 source "$root/tools/settings.sh"

@@ -11,7 +11,7 @@ whole_number() {
   local what=$1 value=$2 min=$3 max=$4
   # At most 18 digits: a longer number would overflow the shell's arithmetic.
   if [[ ! "$value" =~ ^[0-9]{1,18}$ ]] || ((10#$value < min || 10#$value > max)); then
-    echo "$what=$value: not a whole number from $min to $max" >&2
+    echo "$what: \"$value\" is not a whole number from $min to $max" >&2
     exit 2
   fi
 }
@@ -20,7 +20,7 @@ whole_number() {
 # returns when PATH is a file that can be run.
 program_path() {
   if [ ! -f "$2" ] || [ ! -x "$2" ]; then
-    echo "$1=$2: not a program" >&2
+    echo "$1: \"$2\" is not a program" >&2
     exit 2
   fi
 }

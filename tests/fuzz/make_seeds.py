@@ -214,7 +214,7 @@ def main():
                         help="output folder (default: the seeds folder beside this script)")
     out = parser.parse_args().dir
     if os.path.exists(out) and not os.path.isdir(out):
-        parser.error("DIR=%s: not a folder" % out)
+        parser.error("DIR: \"%s\" is not a folder" % out)
     os.makedirs(out, exist_ok=True)
     for name, make in SEEDS.items():
         with open(os.path.join(out, name), "wb") as f:

@@ -17,7 +17,7 @@ source "$(dirname "$0")/../../tools/settings.sh"
 # Checked before the work folder is emptied.
 fuzz_seconds_setting
 program_path FUZZER "$fuzzer"
-if [ ! -f "$src/bmp.dict" ]; then echo "FUZZ_SOURCE_DIR=$src: no bmp.dict there" >&2; exit 2; fi
+if [ ! -f "$src/bmp.dict" ]; then echo "FUZZ_SOURCE_DIR: \"$src\" holds no bmp.dict" >&2; exit 2; fi
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 exec "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \

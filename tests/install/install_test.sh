@@ -16,7 +16,7 @@ if [ $# -ne 3 ]; then echo "$usage" >&2; exit 2; fi
 way=$1 build=$2 window_test=$3
 # shellcheck source=tools/settings.sh
 source "$(dirname "$0")/../../tools/settings.sh"
-if [ ! -f "$build/CMakeCache.txt" ]; then echo "BUILD_DIR=$build: not a build folder" >&2; exit 2; fi
+if [ ! -f "$build/CMakeCache.txt" ]; then echo "BUILD_DIR: \"$build\" is not a build folder" >&2; exit 2; fi
 program_path INSTALLED_TESTS "$window_test"
 
 tmp="$(mktemp -d)"

@@ -65,7 +65,8 @@ inline bool setting_parse(const NumberSetting &s, const char *text, long *out)
 
 inline void setting_refuse(const NumberSetting &s, const char *text)
 {
-    fprintf(stderr, "%s=%s: not a whole number from %ld to %ld\n", s.name, text, s.min, s.max);
+    fprintf(stderr, "%s: \"%s\" is not a whole number from %ld to %ld\n", s.name, text, s.min,
+            s.max);
 }
 
 // The value, or fallback when the variable is unset or empty. A bad value

@@ -16,7 +16,7 @@ case "${1:-}" in
   -* | "") echo "$usage" >&2; exit 2 ;;
 esac
 src=$1
-[ -f "$src/tools/test.sh" ] || { echo "SOURCE_DIR=$src: not the source tree" >&2; exit 2; }
+[ -f "$src/tools/test.sh" ] || { echo "SOURCE_DIR: \"$src\" is not the source tree" >&2; exit 2; }
 shift
 
 programs=("$@"
@@ -91,45 +91,45 @@ done
 # on to what the stubs stand for.
 table() {
   cat <<'ROWS'
-tools/test.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS=abc
-tools/test.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS=0
-tools/test.sh                   | TARVELLO_JOBS=-3             |                       | 2 | TARVELLO_JOBS=-3
-tools/test.sh                   | TARVELLO_JOBS=1025           |                       | 2 | TARVELLO_JOBS=1025
+tools/test.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS: "abc"
+tools/test.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS: "0"
+tools/test.sh                   | TARVELLO_JOBS=-3             |                       | 2 | TARVELLO_JOBS: "-3"
+tools/test.sh                   | TARVELLO_JOBS=1025           |                       | 2 | TARVELLO_JOBS: "1025"
 tools/test.sh                   | TARVELLO_JOBS=4              | --no-such-option      | 2 | usage
 tools/test.sh                   | TARVELLO_JOBS=1024           |                       | 97 |
-tools/test.sh                   | TARVELLO_FUZZ_SECONDS=45s    |                       | 2 | TARVELLO_FUZZ_SECONDS=45s
-tools/test.sh                   | TARVELLO_SOAK_SEED=abc       |                       | 2 | TARVELLO_SOAK_SEED=abc
-tools/test.sh                   | TARVELLO_SOAK_TICKS=100      |                       | 2 | TARVELLO_SOAK_TICKS=100
-tools/test.sh                   | TARVELLO_PROCESS_RUNS=-3     |                       | 2 | TARVELLO_PROCESS_RUNS=-3
+tools/test.sh                   | TARVELLO_FUZZ_SECONDS=45s    |                       | 2 | TARVELLO_FUZZ_SECONDS: "45s"
+tools/test.sh                   | TARVELLO_SOAK_SEED=abc       |                       | 2 | TARVELLO_SOAK_SEED: "abc"
+tools/test.sh                   | TARVELLO_SOAK_TICKS=100      |                       | 2 | TARVELLO_SOAK_TICKS: "100"
+tools/test.sh                   | TARVELLO_PROCESS_RUNS=-3     |                       | 2 | TARVELLO_PROCESS_RUNS: "-3"
 tools/test.sh                   | TARVELLO_FUZZ_SECONDS=3600   |                       | 97 |
 tools/test.sh                   | TARVELLO_SOAK_SEED=4294967295 |                      | 97 |
 tools/test.sh                   | TARVELLO_SOAK_TICKS=40000    |                       | 97 |
 tools/test.sh                   | TARVELLO_PROCESS_RUNS=10000  |                       | 97 |
-tools/play.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS=abc
-tools/play.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS=0
+tools/play.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS: "abc"
+tools/play.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS: "0"
 tools/play.sh                   | TARVELLO_JOBS=1              |                       | 97 |
 tools/deps.sh                   |                              |                       | 2 | usage
-tools/deps.sh                   |                              | cmake foo=1.0         | 2 | PACKAGE=foo=1.0
-tools/deps.sh                   |                              | ./x.deb               | 2 | PACKAGE=./x.deb
-tools/screenshot.sh             | TARVELLO_GAME=@tmp/file      | @tmp/out.png          | 2 | TARVELLO_GAME=@tmp/file
-tools/screenshot.sh             | TARVELLO_GAME=@tmp/program   | @tmp/empty/no/out.png | 2 | OUT.png=@tmp/empty/no/out.png
-tools/plot_cost.sh              |                              | --input @tmp/no-such  | 2 | --input=@tmp/no-such
-tools/plot_cost.sh              |                              | --bench @tmp/file     | 2 | --bench=@tmp/file
+tools/deps.sh                   |                              | cmake foo=1.0         | 2 | PACKAGE: "foo=1.0"
+tools/deps.sh                   |                              | ./x.deb               | 2 | PACKAGE: "./x.deb"
+tools/screenshot.sh             | TARVELLO_GAME=@tmp/file      | @tmp/out.png          | 2 | TARVELLO_GAME: "@tmp/file"
+tools/screenshot.sh             | TARVELLO_GAME=@tmp/program   | @tmp/empty/no/out.png | 2 | OUT.png: "@tmp/empty/no/out.png"
+tools/plot_cost.sh              |                              | --input @tmp/no-such  | 2 | --input: "@tmp/no-such"
+tools/plot_cost.sh              |                              | --bench @tmp/file     | 2 | --bench: "@tmp/file"
 tools/plot_cost.sh              |                              | --output @tmp/x.txt   | 2 | .svg or .png
-tools/check_includes.py         |                              | /no/such/dir          | 2 | SRC_DIR=/no/such/dir
-tools/check_includes.py         |                              | @tmp/empty            | 2 | SRC_DIR=@tmp/empty
+tools/check_includes.py         |                              | /no/such/dir          | 2 | SRC_DIR: "/no/such/dir"
+tools/check_includes.py         |                              | @tmp/empty            | 2 | SRC_DIR: "@tmp/empty"
 tools/check_includes.py         |                              | @src/src              | 0 |
-tarvello_make_assets            |                              | @tmp/file             | 2 | DIR=@tmp/file
-tests/fuzz/make_seeds.py        |                              | @tmp/file             | 2 | DIR=@tmp/file
-tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=abc    | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS=abc
-tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=0      | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS=0
-tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=3601   | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS=3601
-tests/fuzz/run_short_fuzz.sh    |                              | @tmp/file @tmp/work @src/tests/fuzz    | 2 | FUZZER=@tmp/file
-tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work @tmp/empty      | 2 | FUZZ_SOURCE_DIR=@tmp/empty
+tarvello_make_assets            |                              | @tmp/file             | 2 | DIR: "@tmp/file"
+tests/fuzz/make_seeds.py        |                              | @tmp/file             | 2 | DIR: "@tmp/file"
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=abc    | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "abc"
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=0      | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "0"
+tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=3601   | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "3601"
+tests/fuzz/run_short_fuzz.sh    |                              | @tmp/file @tmp/work @src/tests/fuzz    | 2 | FUZZER: "@tmp/file"
+tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work @tmp/empty      | 2 | FUZZ_SOURCE_DIR: "@tmp/empty"
 tests/fuzz/run_short_fuzz.sh    |                              | @tmp/program @tmp/work                 | 2 | usage
 tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=3600   | @tmp/program @tmp/fuzz-work @src/tests/fuzz | 97 |
-tests/fuzz/run_library_fuzz.sh  |                              | abc                   | 2 | SECONDS=abc
-tests/fuzz/run_library_fuzz.sh  |                              | 0                     | 2 | SECONDS=0
+tests/fuzz/run_library_fuzz.sh  |                              | abc                   | 2 | SECONDS: "abc"
+tests/fuzz/run_library_fuzz.sh  |                              | 0                     | 2 | SECONDS: "0"
 tests/fuzz/run_library_fuzz.sh  |                              | 60 @tmp/b extra       | 2 | usage
 tests/fuzz/run_library_fuzz.sh  |                              | --merge @tmp/b extra  | 2 | usage
 tests/fuzz/run_library_fuzz.sh  |                              | 60 --merge            | 2 | usage
@@ -137,20 +137,20 @@ tests/fuzz/run_library_fuzz.sh  |                              | 604800 @tmp/b  
 tests/fuzz/fetch_library_loader.sh |                           |                       | 2 | usage
 tests/fuzz/fetch_library_loader.sh |                           | @tmp/a @tmp/b         | 2 | usage
 tests/fuzz/run_valgrind_replay.sh |                            |                       | 2 | usage
-tests/fuzz/run_valgrind_replay.sh |                            | @tmp/no-such          | 2 | CORPUS_TEST_BINARY=@tmp/no-such
-tests/install/install_test.sh   |                              | prefix @tmp/empty @tmp/program | 2 | BUILD_DIR=@tmp/empty
-tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=abc
-tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=-1
-tarvello_soak_tests             | TARVELLO_SOAK_SEED=1e3       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=1e3
-tarvello_soak_tests             | TARVELLO_SOAK_SEED=4294967296 | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED=4294967296
+tests/fuzz/run_valgrind_replay.sh |                            | @tmp/no-such          | 2 | CORPUS_TEST_BINARY: "@tmp/no-such"
+tests/install/install_test.sh   |                              | prefix @tmp/empty @tmp/program | 2 | BUILD_DIR: "@tmp/empty"
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "abc"
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "-1"
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=1e3       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "1e3"
+tarvello_soak_tests             | TARVELLO_SOAK_SEED=4294967296 | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "4294967296"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=4294967295 | --gtest_filter=None.none | 0 |
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=0         | --gtest_filter=None.none | 0 |
-tarvello_soak_tests             | TARVELLO_SOAK_TICKS=39999    | --gtest_filter=None.none | 2 | TARVELLO_SOAK_TICKS=39999
+tarvello_soak_tests             | TARVELLO_SOAK_TICKS=39999    | --gtest_filter=None.none | 2 | TARVELLO_SOAK_TICKS: "39999"
 tarvello_soak_tests             | TARVELLO_SOAK_TICKS=40000    | --gtest_filter=None.none | 0 |
-tarvello_window_tests           | TARVELLO_PROCESS_RUNS=-3     | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=-3
-tarvello_window_tests           | TARVELLO_PROCESS_RUNS=0      | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=0
-tarvello_window_tests           | TARVELLO_PROCESS_RUNS=abc    | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=abc
-tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10001  | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS=10001
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=-3     | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "-3"
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=0      | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "0"
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=abc    | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "abc"
+tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10001  | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "10001"
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10000  | --gtest_filter=None.none | 0 |
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=       | --gtest_filter=None.none | 0 |
 ROWS

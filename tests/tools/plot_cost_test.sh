@@ -11,7 +11,7 @@ case "${1:-}" in
   -* | "") echo "$usage" >&2; exit 2 ;;
 esac
 src=$1
-[ -f "$src/tools/plot_cost.sh" ] || { echo "SOURCE_DIR=$src: not the source tree" >&2; exit 2; }
+[ -f "$src/tools/plot_cost.sh" ] || { echo "SOURCE_DIR: \"$src\" is not the source tree" >&2; exit 2; }
 script="$src/tools/plot_cost.sh"
 sample="$src/tests/tools/curve_sample.txt"
 tmp="$(mktemp -d)"
