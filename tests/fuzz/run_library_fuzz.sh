@@ -42,7 +42,7 @@ fi
 src="$root/tests/fuzz"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_C_COMPILER=clang-14 -DTARVELLO_TESTS=ON -DTARVELLO_FUZZ=ON -DTARVELLO_FUZZ_LIBRARY=ON
+  -DCMAKE_C_COMPILER=clang-14 -DBUILD_TESTING=ON -DTARVELLO_FUZZ=ON -DTARVELLO_FUZZ_LIBRARY=ON
 cmake --build "$build" -j 2 --target tarvello_fuzz_image_library
 
 work="$build/fuzz"

@@ -138,7 +138,7 @@ tests/fuzz/fetch_library_loader.sh |                           |                
 tests/fuzz/fetch_library_loader.sh |                           | @tmp/a @tmp/b         | 2 | usage
 tests/fuzz/run_valgrind_replay.sh |                            |                       | 2 | usage
 tests/fuzz/run_valgrind_replay.sh |                            | @tmp/no-such          | 2 | CORPUS_TEST_BINARY: "@tmp/no-such"
-tests/install/install_test.sh   |                              | prefix @tmp/empty @tmp/program | 2 | BUILD_DIR: "@tmp/empty"
+tests/install/install_test.sh   |                              | prefix @tmp/empty @tmp/program 1.0 | 2 | BUILD_DIR: "@tmp/empty"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "abc"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "-1"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=1e3       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "1e3"
