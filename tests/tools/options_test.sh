@@ -36,6 +36,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # What a program would go on to do once it took a value, stubbed: a check
 # that lets a bad value through then ends with status 97, and builds,
 # installs or runs nothing.
+real_cmake=$(command -v cmake)
 mkdir "$tmp/stubs"
 for stub in cmake ctest apt-get sudo dpkg-query valgrind Xvfb gnuplot nice; do
   printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 97\n' "$stub" "$tmp/stubs.log" >"$tmp/stubs/$stub"
@@ -87,6 +88,8 @@ done
 # the PROGRAMs. @tmp is a scratch folder holding a plain file (file), an empty
 # folder (empty), a program that ends with status 97 (program) and a work
 # folder that must still be there afterwards (work); @src the source tree.
+# @tmp/configure.sh is the real cmake configuring the source tree into a
+# fresh folder.
 # Arguments are split at spaces. Status 97 is a value taken: the program went
 # on to what the stubs stand for.
 table() {
@@ -139,6 +142,10 @@ tests/fuzz/fetch_library_loader.sh |                           | @tmp/a @tmp/b  
 tests/fuzz/run_valgrind_replay.sh |                            |                       | 2 | usage
 tests/fuzz/run_valgrind_replay.sh |                            | @tmp/no-such          | 2 | CORPUS_TEST_BINARY: "@tmp/no-such"
 tests/install/install_test.sh   |                              | prefix @tmp/empty @tmp/program 1.0 | 2 | BUILD_DIR: "@tmp/empty"
+@tmp/configure.sh               |                              | -DCMAKE_BUILD_TYPE=Relase | 1 | CMAKE_BUILD_TYPE: "Relase"
+@tmp/configure.sh               |                              | -DTARVELLO_SANITIZE=yse | 1 | TARVELLO_SANITIZE: "yse"
+@tmp/configure.sh               |                              | -DTARVELLO_TESTS=nope | 1 | TARVELLO_TESTS: "nope"
+@tmp/configure.sh               |                              | -DCMAKE_BUILD_TYPE=release -DTARVELLO_SANITIZE=yes -DBUILD_TESTING= | 0 |
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "abc"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "-1"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=1e3       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "1e3"
@@ -165,7 +172,10 @@ trim() {
 locate() {
   local name=$1 p
   shift
-  case "$name" in */*) echo "$src/$name"; return ;; esac
+  case "$name" in
+    /*) echo "$name"; return ;;
+    */*) echo "$src/$name"; return ;;
+  esac
   for p in "$@"; do
     [ "$(basename "$p")" = "$name" ] && { echo "$p"; return; }
   done
@@ -175,11 +185,13 @@ touch "$tmp/file"
 mkdir -p "$tmp/empty" "$tmp/work"
 touch "$tmp/work/keep"
 printf '#!/bin/sh\nexit 97\n' >"$tmp/program"
-chmod +x "$tmp/program"
+printf '#!/bin/sh\nrm -rf "%s"\nexec "%s" -S "%s" -B "%s" "$@"\n' "$tmp/configure" "$real_cmake" \
+  "$src" "$tmp/configure" >"$tmp/configure.sh"
+chmod +x "$tmp/program" "$tmp/configure.sh"
 rows=0
 set -f
 while IFS='|' read -r prog setting args want_status want_err; do
-  prog=$(trim "$prog")
+  prog=$(trim "${prog//@tmp/$tmp}")
   setting=$(trim "${setting//@tmp/$tmp}")
   args=$(trim "${args//@tmp/$tmp}")
   args=${args//@src/$src}
