@@ -295,7 +295,7 @@ BITMAP *load_checked_bmp(const char *path, ImageReport *report)
     // descriptor then tells what was opened, and only a regular file is read.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return refuse(report, errno == ENOENT ? IMAGE_MISSING : IMAGE_NOT_OPENED, errno);
+        return errno == ENOENT ? refuse(report, IMAGE_MISSING) : refuse(report, IMAGE_NOT_OPENED, errno);
     struct stat st;
     ImageFault fault = IMAGE_LOADED;
     int error = 0;
