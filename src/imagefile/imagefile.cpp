@@ -294,8 +294,11 @@ BITMAP *load_checked_bmp(const char *path, ImageReport *report)
     // for a writer. O_NONBLOCK makes that open return at once; fstat on the
     // descriptor then tells what was opened, and only a regular file is read.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? refuse(report, IMAGE_MISSING) : refuse(report, IMAGE_NOT_OPENED, errno);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return refuse(report, IMAGE_MISSING);
+        return refuse(report, IMAGE_NOT_OPENED, errno);
+    }
     struct stat st;
     ImageFault fault = IMAGE_LOADED;
     int error = 0;

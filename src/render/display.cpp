@@ -36,10 +36,13 @@ static void report_image(const char *message, const char *file, const ImageRepor
         snprintf(reason, sizeof reason, "%s: %s", image_fault_text(why.fault), strerror(why.error));
     else
         snprintf(reason, sizeof reason, "%s", image_fault_text(why.fault));
-    const char *hint = why.fault == IMAGE_MISSING ? " (the game reads its images from the folder it is started in)" : "";
+    const char *hint = why.fault == IMAGE_MISSING
+                           ? " (the game reads its images from the folder it is started in)"
+                           : "";
     char folder[PATH_MAX];
     if (getcwd(folder, sizeof folder))
-        fprintf(stderr, "%s %s/%s: %s%s\n", message, strcmp(folder, "/") ? folder : "", file, reason, hint);
+        fprintf(stderr, "%s %s/%s: %s%s\n", message, strcmp(folder, "/") ? folder : "", file,
+                reason, hint);
     else
         fprintf(stderr, "%s %s in the working folder, which cannot be named (%s): %s%s\n", message,
                 file, strerror(errno), reason, hint);

@@ -53,7 +53,8 @@ protected:
         EXPECT_EQ(calls[0].back(), message + "\n") << what;
         for (size_t i = 0; i + 1 < calls[0].size(); i++)
             EXPECT_EQ(calls[0][i].find("Cannot"), std::string::npos) << calls[0][i];
-        EXPECT_EQ(read_file(dir_ + "/game.err"), message + " " + full_path(file) + ": " + reason + "\n")
+        EXPECT_EQ(read_file(dir_ + "/game.err"),
+                  message + " " + full_path(file) + ": " + reason + "\n")
             << what;
     }
 
@@ -112,8 +113,10 @@ TEST_F(Failures, ABrokenImageGivesItsMessageAndStatus1NotACrash)
          },
          MALFORMED},
         {"pixel data cut off", "player.bmp",
-         [](const std::string &p) { write_file(p, read_file(p).substr(0, 54 + 100)); }, MALFORMED},
-        {"empty file", "cross.bmp", [](const std::string &p) { write_file(p, ""); }, "an empty file"},
+         [](const std::string &p) { write_file(p, read_file(p).substr(0, 54 + 100)); },
+         MALFORMED},
+        {"empty file", "cross.bmp", [](const std::string &p) { write_file(p, ""); },
+         "an empty file"},
         {"a folder in its place", "grass.bmp",
          [](const std::string &p) {
              fs::remove(p);
@@ -210,12 +213,14 @@ TEST_F(Failures, AnImageWithoutTheMemoryForItGivesItsMessageAndStatus1)
         EXPECT_EQ(calls[0].back(), "Cannot load grass image!\n");
         std::string err = read_file(dir_ + "/game.err"),
                     start = "Cannot load grass image! " + full_path("grass.bmp") + ": ";
-        std::string reason = err.compare(0, start.size(), start) == 0 ? err.substr(start.size()) : err;
+        std::string reason =
+            err.compare(0, start.size(), start) == 0 ? err.substr(start.size()) : err;
         ASSERT_TRUE(reason == for_bytes + "\n" || reason == for_bitmap + "\n") << err;
         // The file's bytes are read first: a limit that fits them fits them
         // under every higher limit too.
         if (reason == for_bytes + "\n") {
-            EXPECT_EQ(seen.count(for_bitmap + "\n"), 0u) << "refused for its bytes at a higher limit";
+            EXPECT_EQ(seen.count(for_bitmap + "\n"), 0u)
+                << "refused for its bytes at a higher limit";
         }
         seen.insert(reason);
     }

@@ -58,7 +58,8 @@ protected:
     // of 10 ms, each ended by a round trip so that the server has sent every
     // event of the slot, until `stop` holds or `seconds` pass. Gives the moves
     // a second that the server took.
-    double flood(double rate, double seconds, const std::function<bool()> &stop = [] { return false; })
+    double flood(double rate, double seconds,
+                 const std::function<bool()> &stop = [] { return false; })
     {
         Display *dpy = display_.dpy();
         const int per_slot = (int)(rate / 100);
