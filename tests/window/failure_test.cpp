@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 #include "window_harness.h"
@@ -223,6 +224,7 @@ TEST_F(Failures, AnImageWithoutTheMemoryForItGivesItsMessageAndStatus1)
                 << "refused for its bytes at a higher limit";
         }
         seen.insert(reason);
+        std::cout << "address space limited to " << limit_kb << " kB: " << reason;
     }
     EXPECT_EQ(seen.size(), 2u) << "both the file's bytes and the bitmap must have been refused";
 }
