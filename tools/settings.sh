@@ -41,7 +41,8 @@ fuzz_seconds_setting() {
 }
 
 # The test programs' own settings, with the limits the programs declare
-# (tests/soak/soak_test.cpp, tests/window/window_harness.cpp), for a command
+# (tests/soak/soak_test.cpp, tests/window/window_harness.cpp and
+# flood_test.cpp), for a command
 # that runs them late and would rather refuse a bad one at once.
 test_program_settings() {
   local name min max
@@ -51,5 +52,6 @@ test_program_settings() {
 TARVELLO_SOAK_SEED 0 4294967295
 TARVELLO_SOAK_TICKS 40000 100000000
 TARVELLO_PROCESS_RUNS 1 10000
+TARVELLO_FLOOD_SECONDS 1 600
 LIMITS
 }

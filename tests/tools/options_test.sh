@@ -108,6 +108,7 @@ tools/test.sh                   | TARVELLO_FUZZ_SECONDS=3600   |                
 tools/test.sh                   | TARVELLO_SOAK_SEED=4294967295 |                      | 97 |
 tools/test.sh                   | TARVELLO_SOAK_TICKS=40000    |                       | 97 |
 tools/test.sh                   | TARVELLO_PROCESS_RUNS=10000  |                       | 97 |
+tools/test.sh                   | TARVELLO_FLOOD_SECONDS=601   |                       | 2 | TARVELLO_FLOOD_SECONDS: "601"
 tools/play.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS: "abc"
 tools/play.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS: "0"
 tools/play.sh                   | TARVELLO_JOBS=1              |                       | 97 |
@@ -160,6 +161,10 @@ tarvello_window_tests           | TARVELLO_PROCESS_RUNS=abc    | --gtest_filter=
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10001  | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "10001"
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=10000  | --gtest_filter=None.none | 0 |
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=       | --gtest_filter=None.none | 0 |
+tarvello_window_tests           | TARVELLO_FLOOD_SECONDS=0     | --gtest_filter=None.none | 2 | TARVELLO_FLOOD_SECONDS: "0"
+tarvello_window_tests           | TARVELLO_FLOOD_SECONDS=601   | --gtest_filter=None.none | 2 | TARVELLO_FLOOD_SECONDS: "601"
+tarvello_window_tests           | TARVELLO_FLOOD_SECONDS=30s   | --gtest_filter=None.none | 2 | TARVELLO_FLOOD_SECONDS: "30s"
+tarvello_window_tests           | TARVELLO_FLOOD_SECONDS=600   | --gtest_filter=None.none | 0 |
 ROWS
 }
 

@@ -8,7 +8,6 @@
 // 5; the figures for 30 s are in the docs).
 #include <X11/keysym.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "window_harness.h"
+#include "../support/settings.h"
 
 // After GoogleTest, whose names Xlib's macros would clash with.
 #include <X11/Xlib.h>
@@ -24,19 +24,12 @@
 
 namespace {
 
-// Seconds of flood before Escape: a whole number from 1 to 600.
+// Seconds of flood before Escape.
+NumberSetting flood_seconds_setting("TARVELLO_FLOOD_SECONDS", 1, 600);
+
 int flood_seconds()
 {
-    const char *v = getenv("TARVELLO_FLOOD_SECONDS");
-    if (!v)
-        return 5;
-    char *end = nullptr;
-    long n = strtol(v, &end, 10);
-    if (end == v || *end || n < 1 || n > 600) {
-        ADD_FAILURE() << "TARVELLO_FLOOD_SECONDS=" << v << ": not a whole number from 1 to 600";
-        return 0;
-    }
-    return (int)n;
+    return (int)setting_value(flood_seconds_setting, 5);
 }
 
 // The process's anonymous memory in resident pages, in kB: where the queued
@@ -81,7 +74,6 @@ protected:
 TEST_F(Flood, EightThousandPointerMovesASecondLeaveMemoryFlatAndEscapeWorking)
 {
     int seconds = flood_seconds();
-    ASSERT_GT(seconds, 0);
     launch();
     if (HasFatalFailure())
         return;
