@@ -2,9 +2,10 @@
 # Every program under tools/, bench/ and tests/ that takes arguments answers
 # --help with status 0 and its usage, refuses an unknown option with a usage
 # line and status 2, and writes no folder named after either option. Then a
-# table of bad values (arguments and environment settings): each is refused
-# with status 2 and a message naming where it came from, before the program
-# does anything else; the good values beside them are taken.
+# table of bad values (arguments, environment settings, the build's options):
+# each is refused with status 2 (cmake: 1, its status for any error) and a
+# message naming where it came from, before the program does anything else;
+# the good values beside them are taken.
 #
 #   options_test.sh SOURCE_DIR PROGRAM...
 # Each PROGRAM is a built binary, a .sh script (run with bash) or a .py
@@ -24,8 +25,8 @@ programs=("$@"
   "$src/tools/plot_cost.sh" "$src/tools/check_includes.py"
   "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
   "$src/tests/fuzz/run_library_fuzz.sh" "$src/tests/fuzz/fetch_library_loader.sh"
-  "$src/tests/fuzz/run_valgrind_replay.sh" "$src/tests/install/install_test.sh" "$src/tests/tools/options_test.sh"
-  "$src/tests/tools/plot_cost_test.sh")
+  "$src/tests/fuzz/run_valgrind_replay.sh" "$src/tests/install/install_test.sh"
+  "$src/tests/tools/options_test.sh" "$src/tests/tools/plot_cost_test.sh")
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
