@@ -226,6 +226,7 @@ while IFS='|' read -r prog setting args want_status want_err; do
   fi
 done < <(table)
 set +f
+setting=""
 [ "$rows" -gt 0 ] || fail "no rows read"
 echo "ok: $rows values, each refused with its name or taken"
 
