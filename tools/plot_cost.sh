@@ -41,15 +41,14 @@ case "$out" in
   *) echo "the output must end in .svg or .png" >&2; echo "$usage" >&2; exit 2 ;;
 esac
 
-# shellcheck source=tools/settings.sh
-source "$root/tools/settings.sh"
 if [ -n "$input" ]; then
   if [ ! -f "$input" ] || [ ! -r "$input" ]; then
     echo "--input: \"$input\" is not a readable file" >&2
     exit 2
   fi
-elif [ "$bench" != "$root/build/tarvello_bench" ]; then
-  program_path --bench "$bench"
+elif [ "$bench" != "$root/build/tarvello_bench" ] && { [ ! -f "$bench" ] || [ ! -x "$bench" ]; }; then
+  echo "--bench: \"$bench\" is not a program" >&2
+  exit 2
 fi
 
 tmp="$(mktemp -d)"
