@@ -32,6 +32,7 @@ void start()
     // The library opens the display here, and installs handlers of its own
     // for SIGTERM and SIGINT: a stop signal or a lost display must already
     // end the process the game's way.
+    segments_prepare();
     stop_signals_watch();
     watch_x_connection();
     int started = allegro_init();

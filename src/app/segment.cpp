@@ -6,9 +6,37 @@
 // The X driver's own state, which the library exports: its image and, when
 // the image lies in shared memory, the segment's XShmSegmentInfo.
 #include <xalleg.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+
+// The thread on which the library makes its segments, and whether it has been
+// held for the end.
+static pthread_t maker;
+static std::atomic<bool> maker_known(false);
+static std::atomic<bool> maker_held(false);
+
+static void hold_for_good(int)
+{
+    maker_held.store(true);
+    for (;;)
+        pause();
+}
+
+void segments_prepare()
+{
+    maker = pthread_self();
+    struct sigaction sa = {};
+    sa.sa_handler = hold_for_good;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGRTMIN, &sa, nullptr);
+    maker_known.store(true);
+}
 
 void segment_seal()
 {
@@ -34,8 +62,18 @@ void segment_seal()
 
 void segments_release()
 {
-    // System calls alone, so that a signal handler may come here: the
-    // kernel's table walked by index, each segment that this process
+    // A segment being made while the table is walked could be missed. A
+    // thread takes the signal when it leaves the kernel, so a segment being
+    // made when it comes is in the table once the thread is held; one blocked
+    // in the kernel for longer makes none meanwhile.
+    if (maker_known.load() && !pthread_equal(pthread_self(), maker)) {
+        pthread_kill(maker, SIGRTMIN);
+        for (int waited = 0; waited < 200 && !maker_held.load(); waited++) {
+            struct timespec ms = {0, 1000000};
+            nanosleep(&ms, nullptr);
+        }
+    }
+    // The kernel's table walked by index, each segment that this process
     // created marked for removal. Also one that the driver has made but not
     // attached yet, or not sealed.
     struct shm_info used;
