@@ -205,6 +205,22 @@ TEST_F(Process, AStopSignalDuringStartUpEndsTheGameByThatSignalAtOnce)
     }
 }
 
+// The library's three-finger salute sends SIGTERM, which the game takes as it
+// takes one from outside.
+TEST_F(Process, CtrlAltEndEndsTheGameBySigterm)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(busy_play(0.2)) << "the game ended early";
+    release_input();
+    for (unsigned long k : {XK_Control_L, XK_Alt_L, XK_End})
+        key(k, true);
+    for (unsigned long k : {XK_End, XK_Alt_L, XK_Control_L})
+        key(k, false);
+    ended_as(true, SIGTERM, "", "Ctrl+Alt+End");
+}
+
 TEST_F(Process, TheXServerKilledDuringStartUpEndsTheGameWithOneOfTwoMessagesAndStatus1)
 {
     const std::string CANNOT_START = "Cannot start the library!";
