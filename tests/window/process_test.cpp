@@ -258,9 +258,9 @@ TEST_F(Process, TheXServerKilledDuringStartUpEndsTheGameWithOneOfTwoMessagesAndS
         segments_gone(run);
         ASSERT_TRUE(display_.start(dir_ + "/xvfb.log")) << "Xvfb did not start again";
     }
-    std::cout << n << " runs: " << lost << " lost the display (" << opened
-              << " of them after the window was seen), " << not_started
-              << " could not start the library, " << other << " otherwise\n";
+    std::cout << n << " runs, the window seen before the kill in " << opened << ": " << lost
+              << " lost the display, " << not_started << " could not start the library, "
+              << other << " otherwise\n";
 }
 
 // An X display that takes connections and never answers them: a Unix socket
@@ -421,9 +421,13 @@ TEST_F(Hang, TheFirstOfSeveralStopSignalsIsTheOneTheGameEndsBy)
     const int orders[][3] = {{SIGTERM, SIGINT, SIGHUP}, {SIGINT, SIGHUP, 0}, {SIGTERM, SIGHUP, 0}};
     int n = runs(20);
     for (const auto &order : orders) {
+        std::string sequence;
+        for (int sig : order)
+            if (sig)
+                sequence += std::string(sequence.empty() ? "" : ", then ") + strsignal(sig);
         int ok = 0;
         for (int i = 0; i < n; i++) {
-            std::string run = run_name(std::string(strsignal(order[0])) + " first", i);
+            std::string run = run_name(sequence, i);
             if (!launch_hanging(run))
                 return;
             for (int sig : order)
@@ -433,8 +437,7 @@ TEST_F(Hang, TheFirstOfSeveralStopSignalsIsTheOneTheGameEndsBy)
                 }
             ok += ended_at_once_by(order[0], run);
         }
-        std::cout << strsignal(order[0]) << " first: " << ok << " of " << n
-                  << " runs ended by it\n";
+        std::cout << sequence << ": " << ok << " of " << n << " runs ended by the first\n";
     }
 }
 
