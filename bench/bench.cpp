@@ -5,8 +5,8 @@
 // general routines. Prints one line per scene, then the cost of the pixel
 // work that no tick can avoid, done with memset and memcpy.
 //
-//   build/tarvello_bench [--only=SCENARIO] [--fast-only] [--ticks=N] [--curve]
-//                        [assets-directory]
+//   build/tarvello_bench [--only=SCENARIO] [--fast-only] [--ticks=N] [--threads=N]
+//                        [--curve] [assets-directory]
 //
 // The options narrow a run down for profiling; --curve prints the tick time
 // against the number of crates in view instead of the scenes.
@@ -27,6 +27,7 @@
 #include "headless_world.h"
 #include "instances/store.h"
 #include "pixels/pixels.h"
+#include "pixels/worker.h"
 #include "tick.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
@@ -264,13 +265,15 @@ static void print_curve()
 }
 
 static const char USAGE[] =
-    "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--curve] [ASSETS_DIR]\n";
+    "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--threads=N] [--curve]\n"
+    "                      [ASSETS_DIR]\n";
 
 int main(int argc, char **argv)
 {
     const char *only = NULL;
     bool fast_only = false, curve = false;
     int ticks_override = 0;
+    int threads = pix_threads_for_this_process();
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             printf("%s"
@@ -280,6 +283,8 @@ int main(int argc, char **argv)
                    "                crowd_10k, crowd_100k, crowd_1m, sweep)\n"
                    "  --fast-only   leave out the straightforward runs\n"
                    "  --ticks=N     play N ticks of each scene and time them all\n"
+                   "  --threads=N   1 or 2 drawing threads for the usual lines (default: the\n"
+                   "                game's own choice for this process's processors)\n"
                    "  --curve       tick time against crates in view, both ways\n"
                    "  ASSETS_DIR    where the four images are (default: the source's assets/)\n",
                    USAGE);
@@ -293,6 +298,8 @@ int main(int argc, char **argv)
             curve = true;
         } else if (strncmp(argv[i], "--ticks=", 8) == 0 && atoi(argv[i] + 8) > 0) {
             ticks_override = atoi(argv[i] + 8);
+        } else if (strcmp(argv[i], "--threads=1") == 0 || strcmp(argv[i], "--threads=2") == 0) {
+            threads = argv[i][10] - '0';
         } else if (argv[i][0] == '-') {
             fprintf(stderr, "tarvello_bench: unknown option %s\n%s", argv[i], USAGE);
             return 2;
@@ -313,6 +320,7 @@ int main(int argc, char **argv)
         int ticks = ticks_override > 0 ? ticks_override : s.ticks;
         int timed = ticks_override > 0 ? ticks_override : s.timed;
         int plain_ticks = ticks_override > 0 ? ticks_override : s.plain_ticks;
+        pix_threads_set(threads);
         std::vector<double> fast = run(s, false, ticks, timed);
         int records = obiects;
         std::vector<double> plain;
@@ -326,10 +334,20 @@ int main(int argc, char **argv)
         double p95 = percentile(fast, 0.95);
         double plain_median = percentile(plain, 0.5);
         printf("%s ticks=%d records=%d median_ms=%.3f p95_ms=%.3f plain_median_ms=%.3f "
-               "speedup=%.2f rss_mb=%.1f\n",
+               "speedup=%.2f rss_mb=%.1f threads=%d\n",
                s.name, ticks, records, median, p95, plain_median, plain_median / median,
-               peak_rss_mib());
+               peak_rss_mib(), threads);
         fflush(stdout);
+        // The crowds again with each thread count.
+        if (strncmp(s.name, "crowd_", 6) == 0) {
+            for (int n = 1; n <= PIX_MAX_THREADS; n++) {
+                pix_threads_set(n);
+                std::vector<double> each = run(s, false, ticks, timed);
+                printf("%s threads=%d median_ms=%.3f p95_ms=%.3f\n", s.name, n,
+                       percentile(each, 0.5), percentile(each, 0.95));
+                fflush(stdout);
+            }
+        }
     }
     printf("floor median_ms=%.3f\n", floor_median_ms());
     return 0;

@@ -10,6 +10,7 @@
 #include "instances/index.h"
 #include "instances/kinds.h"
 #include "pixels/pixels.h"
+#include "pixels/worker.h"
 #include "render/view.h"
 
 Instance obj[MAX_INSTANCES];
@@ -154,10 +155,12 @@ static int gather_marks(bool *straight)
 // of the next higher crate lies wholly under it: a run of them (a stack that
 // B leaves) paints once.
 template <class At>
-static void paint_from_top(int n, At at)
+static void paint_band_from_top(int band, int n, At at)
 {
     bool any = false;
     int next_x = 0, next_y = 0;
+    const uint64_t *tiles = pix_fill_under_tiles(band);
+    bool quick = mark_tiles.valid;
     for (int k = n - 1; k >= 0; k--) {
         const Instance &r = obj[at(k)];
         if (r.type != KIND_CRATE)
@@ -168,8 +171,23 @@ static void paint_from_top(int n, At at)
         any = true;
         next_x = x;
         next_y = y;
-        Draw_colision_mask_beneath(x, y, r.id);
+        // Deep in a crowd nearly every square is hidden already.
+        if (quick && colision_mark_hidden(tiles, x, y))
+            continue;
+        Draw_colision_mask_beneath(band, x, y, r.id);
     }
+}
+
+// Every band of the map, one thread to a band where two are set.
+template <class At>
+static void paint_from_top(int n, At at)
+{
+    if (colision_marks_bands() == 1) {
+        paint_band_from_top(0, n, at);
+        return;
+    }
+    auto band = [&](int b) { paint_band_from_top(b, n, at); };
+    pix_threads_split_each(band);
 }
 
 // The same crates painted in increasing order.

@@ -3,6 +3,7 @@
 #include "pixels/pixels.h"
 
 #include "pixels/cover.h"
+#include "pixels/worker.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -168,10 +169,11 @@ static inline void for_runs(uint64_t m, int base, Put put)
 // ---------------------------------------------------------------------------
 // Fills from the last down.
 
-static Cover fill_cover;
+static Cover fill_cover[PIX_MAX_THREADS];
 static struct {
     BITMAP *bmp;
     bool drop_top_byte;
+    int bands;
 } under;
 
 // Drawing in order writes each pixel as often as shapes lie over it, in long
@@ -185,15 +187,51 @@ static bool deep_enough(long shapes, long shape_area, BITMAP *bmp)
     return shapes * shape_area >= DEPTH_FOR_COVER * area;
 }
 
+// Band `band` of `bands` of the rows [ct, cb): the first band ends on a tile
+// row's edge, so that no tile is split between the bands.
+static void band_rows(int ct, int cb, int bands, int band, int *top, int *bottom)
+{
+    int middle = std::max(ct, ((ct + cb) / 2) & ~(COVER_TILE_ROWS - 1));
+    *top = bands == 1 || band == 0 ? ct : middle;
+    *bottom = bands == 1 || band == 1 ? cb : middle;
+}
+
+// A mask for band `band` of the bitmap's clipping rectangle: the rows of the
+// other bands count as covered.
+static bool band_cover_start(Cover &c, BITMAP *bmp, int bands, int band)
+{
+    int top, bottom;
+    band_rows(bmp->ct, bmp->cb, bands, band, &top, &bottom);
+    return cover_start(c, bmp->w, bmp->h, bmp->cl, top, bmp->cr, bottom);
+}
+
 bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area)
 {
     uint32_t value;
-    if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value) ||
-        !cover_start(fill_cover, bmp->w, bmp->h, bmp->cl, bmp->ct, bmp->cr, bmp->cb))
+    if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value))
         return false;
+    int bands = pix_threads();
+    for (int b = 0; b < bands; b++)
+        if (!band_cover_start(fill_cover[b], bmp, bands, b))
+            return false;
     under.bmp = bmp;
     under.drop_top_byte = _drawing_mode != DRAW_MODE_SOLID;
+    under.bands = bands;
     return true;
+}
+
+static_assert((int)PIX_TILE_COLS == (int)COVER_TILE_COLS && (int)PIX_TILE_ROWS == (int)COVER_TILE_ROWS &&
+                  (int)PIX_TILE_ROW_COUNT == (int)COVER_MAX_H / (int)COVER_TILE_ROWS,
+              "the tiles as the callers see them");
+
+const uint64_t *pix_fill_under_tiles(int band)
+{
+    return fill_cover[band].full;
+}
+
+int pix_fill_under_bands()
+{
+    return under.bands;
 }
 
 void pix_fill_under_end()
@@ -203,25 +241,27 @@ void pix_fill_under_end()
 
 // Every pixel of the rectangle, which lies inside the bitmap, covered: by the
 // tiles, or else row by row where it is narrow enough.
-static bool fill_covered(int x1, int y1, int x2, int y2)
+static bool fill_covered(const Cover &c, int x1, int y1, int x2, int y2)
 {
-    if (cover_tiles_full(fill_cover, x1, y1, x2, y2))
+    if (cover_tiles_full(c, x1, y1, x2, y2))
         return true;
-    return x2 - x1 < 64 && cover_rows_full(fill_cover, y1, y2, x1, (2ull << (x2 - x1)) - 1);
+    return x2 - x1 < 64 && cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
 }
 
-bool pix_covered_under(int x1, int y1, int x2, int y2)
+bool pix_covered_under(int band, int x1, int y1, int x2, int y2)
 {
     BITMAP *bmp = under.bmp;
+    const Cover &c = fill_cover[band];
     // Most squares lie inside the clipping rectangle, as given.
     if (x1 <= x2 && y1 <= y2 && x1 >= bmp->cl && x2 < bmp->cr && y1 >= bmp->ct && y2 < bmp->cb)
-        return fill_covered(x1, y1, x2, y2);
-    return !clip_fill(bmp, x1, y1, x2, y2) || fill_covered(x1, y1, x2, y2);
+        return fill_covered(c, x1, y1, x2, y2);
+    return !clip_fill(bmp, x1, y1, x2, y2) || fill_covered(c, x1, y1, x2, y2);
 }
 
-void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
+void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
 {
     BITMAP *bmp = under.bmp;
+    Cover &c = fill_cover[band];
     if (!clip_fill(bmp, x1, y1, x2, y2))
         return;
     uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
@@ -232,7 +272,7 @@ void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
         int base = x & ~63;
         for (int y = y1; y <= y2; y++) {
             uint64_t first, second;
-            cover_row(fill_cover, y, x, bits, &first, &second);
+            cover_row(c, y, x, bits, &first, &second);
             if (!(first | second))
                 continue;
             added = true;
@@ -243,7 +283,7 @@ void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
         }
     }
     if (added)
-        cover_update_tiles(fill_cover, x1, y1, x2, y2);
+        cover_update_tiles(c, x1, y1, x2, y2);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,27 +300,30 @@ static struct {
 } batch[BATCH_CAP];
 static int batched = 0;
 static BITMAP *batch_dst, *batch_src;
-static Cover sprite_cover;
+static Cover sprite_cover[PIX_MAX_THREADS];
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
 static uint64_t opaque[COVER_MAX_H];
 
-// The part of a sprite at (x, y) inside dst's clipping rectangle: from its
-// column sx and row sy, w by h; false when nothing of it is.
-static bool clip_sprite(BITMAP *dst, BITMAP *src, int x, int y, int &sx, int &sy, int &w, int &h)
+// The part of a sprite at (x, y) inside dst's clipping rectangle, cut to the
+// rows [top, bottom): from its column sx and row sy, w by h; false when
+// nothing of it is.
+static bool clip_sprite_rows(BITMAP *dst, BITMAP *src, int x, int y, int top, int bottom, int &sx,
+                             int &sy, int &w, int &h)
 {
     sx = std::max(0, dst->cl - x);
     w = std::min(src->w, dst->cr - x) - sx;
-    sy = std::max(0, dst->ct - y);
-    h = std::min(src->h, dst->cb - y) - sy;
+    sy = std::max(0, top - y);
+    h = std::min(src->h, bottom - y) - sy;
     return w > 0 && h > 0;
 }
 
 // draw_sprite, which rotate_sprite matches at angle 0: the whole sprite at
-// (x, y), clipped to the destination's clipping rectangle.
-static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
+// (x, y), clipped to the destination's clipping rectangle, in rows [top,
+// bottom) of it.
+static void sprite_direct_rows(BITMAP *dst, BITMAP *src, int x, int y, int top, int bottom)
 {
     int sx, sy, w, h;
-    if (!clip_sprite(dst, src, x, y, sx, sy, w, h))
+    if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
         return;
     uint32_t mask = (uint32_t)bitmap_mask_color(src);
     for (int r = 0; r < h; r++)
@@ -288,39 +331,48 @@ static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
                    (const uint32_t *)src->line[sy + r] + sx, w, mask);
 }
 
-static void flush_batch()
+static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
 {
-    int n = batched;
-    batched = 0;
-    if (n == 0)
-        return;
-    BITMAP *dst = batch_dst, *src = batch_src;
-    if (!deep_enough(n, (long)src->w * src->h, dst) || src->w > 64 || src->h > COVER_MAX_H ||
-        !cover_start(sprite_cover, dst->w, dst->h, dst->cl, dst->ct, dst->cr, dst->cb)) {
-        // A sprite drawn again right where it was writes the same pixels.
-        for (int k = 0; k < n; k++)
-            if (k == 0 || batch[k].x != batch[k - 1].x || batch[k].y != batch[k - 1].y)
-                sprite_direct(dst, src, batch[k].x, batch[k].y);
-        return;
-    }
-    uint32_t mask = (uint32_t)bitmap_mask_color(src);
-    for (int r = 0; r < src->h; r++) {
-        const uint32_t *s = (const uint32_t *)src->line[r];
-        uint64_t bits = 0;
-        for (int c = 0; c < src->w; c++)
-            bits |= (uint64_t)(s[c] != mask) << c;
-        opaque[r] = bits;
-    }
+    sprite_direct_rows(dst, src, x, y, dst->ct, dst->cb);
+}
+
+// One flush of the batch, split into row bands.
+struct Flush {
+    BITMAP *dst, *src;
+    int n, bands;
+    bool deep;
+};
+
+// The batch in order, into the band's rows. A sprite drawn again right where
+// it was writes the same pixels.
+static void flush_in_order(const Flush &f, int band)
+{
+    int top, bottom;
+    band_rows(f.dst->ct, f.dst->cb, f.bands, band, &top, &bottom);
+    for (int k = 0; k < f.n; k++)
+        if (k == 0 || batch[k].x != batch[k - 1].x || batch[k].y != batch[k - 1].y)
+            sprite_direct_rows(f.dst, f.src, batch[k].x, batch[k].y, top, bottom);
+}
+
+// The batch from the last down through the band's mask.
+static void flush_from_top(const Flush &f, int band)
+{
+    BITMAP *dst = f.dst, *src = f.src;
+    int n = f.n;
+    Cover &c = sprite_cover[band];
+    band_cover_start(c, dst, f.bands, band);
+    int top, bottom;
+    band_rows(dst->ct, dst->cb, f.bands, band, &top, &bottom);
     for (int k = n - 1; k >= 0; k--) {
         int x = batch[k].x, y = batch[k].y;
         // A sprite right where the next one is lies wholly under it.
         if (k < n - 1 && x == batch[k + 1].x && y == batch[k + 1].y)
             continue;
         int sx, sy, w, h;
-        if (!clip_sprite(dst, src, x, y, sx, sy, w, h))
+        if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
             continue;
         int x0 = x + sx, y0 = y + sy;
-        if (cover_tiles_full(sprite_cover, x0, y0, x0 + w - 1, y0 + h - 1))
+        if (cover_tiles_full(c, x0, y0, x0 + w - 1, y0 + h - 1))
             continue;
         uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
         int base = x0 & ~63;
@@ -330,7 +382,7 @@ static void flush_batch()
             if (!bits)
                 continue;
             uint64_t first, second;
-            cover_row(sprite_cover, y0 + r, x0, bits, &first, &second);
+            cover_row(c, y0 + r, x0, bits, &first, &second);
             if (!(first | second))
                 continue;
             added = true;
@@ -344,8 +396,52 @@ static void flush_batch()
             for_runs(second, base + 64, put);
         }
         if (added)
-            cover_update_tiles(sprite_cover, x0, y0, x0 + w - 1, y0 + h - 1);
+            cover_update_tiles(c, x0, y0, x0 + w - 1, y0 + h - 1);
     }
+}
+
+static void flush_band(void *arg, int band)
+{
+    const Flush &f = *(const Flush *)arg;
+    if (band >= f.bands)
+        return;
+    if (f.deep)
+        flush_from_top(f, band);
+    else
+        flush_in_order(f, band);
+}
+
+// Below this many sprites a flush stays on one thread: handing it over would
+// cost more than its half.
+enum { SPLIT_FLUSH = 512 };
+
+static void flush_batch()
+{
+    int n = batched;
+    batched = 0;
+    if (n == 0)
+        return;
+    Flush f;
+    f.dst = batch_dst;
+    f.src = batch_src;
+    f.n = n;
+    f.bands = n >= SPLIT_FLUSH ? pix_threads() : 1;
+    f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
+             f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
+    if (f.deep) {
+        uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
+        for (int r = 0; r < f.src->h; r++) {
+            const uint32_t *s = (const uint32_t *)f.src->line[r];
+            uint64_t bits = 0;
+            for (int c = 0; c < f.src->w; c++)
+                bits |= (uint64_t)(s[c] != mask) << c;
+            opaque[r] = bits;
+        }
+    }
+    if (f.bands > 1)
+        pix_threads_split(flush_band, &f);
+    else
+        flush_band(&f, 0);
 }
 
 void pix_run_open()

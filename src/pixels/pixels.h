@@ -9,6 +9,8 @@
 #ifndef TARVELLO_PIXELS_H
 #define TARVELLO_PIXELS_H
 
+#include <stdint.h>
+
 struct BITMAP;
 
 // True: every routine here calls the library routine it stands for, and the
@@ -50,12 +52,25 @@ bool pix_weight_draws_nothing(int weight);
 // (solid, or translucent at weight 255) into a 32-bit memory bitmap, and
 // unless about `fills` rectangles of `fill_area` pixels each lie deep enough
 // over the bitmap that this is cheaper than filling them in order.
+//
+// The bitmap's rows are split into pix_fill_under_bands() bands (two with two
+// threads set, one otherwise), each with a mask of its own: the whole
+// sequence is filled from its last to its first into every band, each band
+// writing only its own rows, on one thread per band at most.
 bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area);
-void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour);
-// Whether every pixel of the rectangle (clipped as rectfill clips it) has
-// been written since begin, so that pix_rectfill_under would write nothing;
-// a quick test that can answer false for a covered rectangle.
-bool pix_covered_under(int x1, int y1, int x2, int y2);
+int pix_fill_under_bands();
+void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour);
+// Whether every pixel of the rectangle (clipped as rectfill clips it) in the
+// band has been written since begin, so that pix_rectfill_under would write
+// nothing; a quick test that can answer false for a covered rectangle.
+bool pix_covered_under(int band, int x1, int y1, int x2, int y2);
+// The tiles of a band's mask, for a quick test before pix_covered_under: bit
+// g of tiles[t] is set once every pixel of columns 16 g to 16 g + 15 in rows
+// 8 t to 8 t + 7 is covered (or lies outside the band or the clipping
+// rectangle). Rows from the bitmap's last tile row on count as covered, up to
+// PIX_TILE_ROW_COUNT.
+enum { PIX_TILE_COLS = 16, PIX_TILE_ROWS = 8, PIX_TILE_ROW_COUNT = 128 };
+const uint64_t *pix_fill_under_tiles(int band);
 void pix_fill_under_end();
 
 // A run of sprites (one instance pass). Between open and close the sprites
