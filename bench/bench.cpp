@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "app/lifecycle.h"
+#include "app/loop.h"
 #include "headless_world.h"
 #include "instances/store.h"
 #include "pixels/pixels.h"
@@ -264,14 +266,50 @@ static void print_curve()
     }
 }
 
+// A million crates on the screen played live: the game's own tick timer
+// (start_tick_timer, increment_speed at 60 a second) and its own main loop,
+// for `seconds` seconds. After each tick the backlog left in speed is
+// counted; prints its histogram.
+static long backlog_count[64];
+static int live_ticks_left;
+
+static void live_tick()
+{
+    game_tick();
+    int backlog = speed.load();
+    backlog_count[std::min(std::max(backlog, 0), 63)]++;
+    if (--live_ticks_left == 0)
+        key[KEY_ESC] = 1;
+}
+
+static void run_live(int seconds, int threads)
+{
+    reset_world();
+    pix_threads_set(threads);
+    crowd_crates = 1000000;
+    crowd_setup();
+    live_ticks_left = 60 * seconds;
+    start_tick_timer();
+    Clock::time_point t0 = Clock::now();
+    speed = 0;
+    run_main_loop(live_tick);
+    double wall_s = ms_since(t0) / 1000.0;
+    printf("live crates=%d ticks=%d seconds=%.2f ticks_per_s=%.2f threads=%d\n", crowd_crates,
+           60 * seconds, wall_s, 60 * seconds / wall_s, pix_threads());
+    for (int b = 0; b < 64; b++)
+        if (backlog_count[b])
+            printf("live backlog=%d%s ticks=%ld\n", b, b == 63 ? "+" : "", backlog_count[b]);
+}
+
 static const char USAGE[] =
     "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--threads=N] [--curve]\n"
-    "                      [ASSETS_DIR]\n";
+    "                      [--live=SECONDS] [ASSETS_DIR]\n";
 
 int main(int argc, char **argv)
 {
     const char *only = NULL;
     bool fast_only = false, curve = false;
+    int live_seconds = 0;
     int ticks_override = 0;
     int threads = pix_threads_for_this_process();
     for (int i = 1; i < argc; i++) {
@@ -286,6 +324,9 @@ int main(int argc, char **argv)
                    "  --threads=N   1 or 2 drawing threads for the usual lines (default: the\n"
                    "                game's own choice for this process's processors)\n"
                    "  --curve       tick time against crates in view, both ways\n"
+                   "  --live=S      a million crates played for S seconds through the game's\n"
+                   "                own 60-a-second timer and main loop; the histogram of\n"
+                   "                the backlog in speed after each tick\n"
                    "  ASSETS_DIR    where the four images are (default: the source's assets/)\n",
                    USAGE);
             return 0;
@@ -294,6 +335,8 @@ int main(int argc, char **argv)
             only = argv[i] + 7;
         } else if (strcmp(argv[i], "--fast-only") == 0) {
             fast_only = true;
+        } else if (strncmp(argv[i], "--live=", 7) == 0 && atoi(argv[i] + 7) > 0) {
+            live_seconds = atoi(argv[i] + 7);
         } else if (strcmp(argv[i], "--curve") == 0) {
             curve = true;
         } else if (strncmp(argv[i], "--ticks=", 8) == 0 && atoi(argv[i] + 8) > 0) {
@@ -307,8 +350,14 @@ int main(int argc, char **argv)
             assets_dir = argv[i];
         }
     }
-    if (!headless_start(assets_dir.c_str()))
+    // The live run needs the library's own timer, which its X system driver
+    // has and SYSTEM_NONE has not.
+    if (!headless_start(assets_dir.c_str(), live_seconds > 0))
         return 1;
+    if (live_seconds > 0) {
+        run_live(live_seconds, threads);
+        return 0;
+    }
     if (curve) {
         print_curve();
         return 0;

@@ -7,6 +7,7 @@
 
 #include "app/signals.h"
 #include "app/xconnection.h"
+#include "pixels/worker.h"
 #include "render/display.h"
 
 std::atomic<int> speed(0);
@@ -25,6 +26,15 @@ void increment_speed()
     speed.fetch_add(1);
 }
 END_OF_FUNCTION(increment_speed)
+
+void start_tick_timer()
+{
+    if (install_timer() != 0)
+        fatal_call("Cannot install the timer!");
+    LOCK_FUNCTION(increment_speed);
+    if (install_int_ex(increment_speed, BPS_TO_TIMER(60)) != 0)
+        fatal_call("Cannot start the tick timer!");
+}
 
 void start()
 {
@@ -46,11 +56,7 @@ void start()
     }
     // The display is open and the window created.
     watch_x_connection();
-    if (install_timer() != 0)
-        fatal_call("Cannot install the timer!");
-    LOCK_FUNCTION(increment_speed);
-    if (install_int_ex(increment_speed, BPS_TO_TIMER(60)) != 0)
-        fatal_call("Cannot start the tick timer!");
+    start_tick_timer();
     if (install_keyboard() != 0)
         fatal_call("Cannot install the keyboard!");
     if (install_mouse() < 0)
@@ -60,6 +66,8 @@ void start()
         fatal_call("Cannot open the 800x600 window!");
     set_window_title("Tarvello test");
     display_load();
+    // A second drawing thread only where a second processor may run it.
+    pix_threads_set(pix_threads_for_this_process());
 }
 
 void generuj_bufor()

@@ -16,6 +16,10 @@ extern std::atomic<int> speed;
 // action after it; a lost X display is fatal from the window's opening on.
 void start();
 
+// The library's timer, with increment_speed raising speed 60 times a second:
+// part of start, on its own for a world without a window.
+void start_tick_timer();
+
 // The timer callback.
 void increment_speed();
 

@@ -354,6 +354,63 @@ static void flush_in_order(const Flush &f, int band)
             sprite_direct_rows(f.dst, f.src, batch[k].x, batch[k].y, top, bottom);
 }
 
+// The tiles a sprite at each screen column and row touches inside the
+// clipping rectangle: a quick test that it is hidden, one table entry for
+// each axis and an AND. Sprites that miss the rectangle touch no tile column,
+// or only the spare tile row past the bitmap's last, always covered.
+enum { TILE_TABLE_MARGIN = 80, TILE_TABLE_COLS = COVER_MAX_W + 2 * TILE_TABLE_MARGIN,
+       TILE_TABLE_ROWS = COVER_MAX_H + 2 * TILE_TABLE_MARGIN };
+static struct {
+    bool valid;
+    int xbase, ybase;
+    uint64_t cols[TILE_TABLE_COLS];
+    unsigned char rows[TILE_TABLE_ROWS][3];
+} sprite_tiles;
+
+// A sprite's span of 17 rows at most touches three tile rows.
+static void build_sprite_tiles(BITMAP *dst, BITMAP *src)
+{
+    int spare = (dst->h + COVER_TILE_ROWS - 1) / COVER_TILE_ROWS;
+    sprite_tiles.valid = src->h <= 2 * COVER_TILE_ROWS + 1 && src->w <= TILE_TABLE_MARGIN &&
+                         spare < COVER_MAX_H / COVER_TILE_ROWS;
+    if (!sprite_tiles.valid)
+        return;
+    sprite_tiles.xbase = -TILE_TABLE_MARGIN;
+    sprite_tiles.ybase = -TILE_TABLE_MARGIN;
+    for (int c = 0; c < TILE_TABLE_COLS; c++) {
+        int x = sprite_tiles.xbase + c;
+        int left = std::max(x, dst->cl), right = std::min(x + src->w, dst->cr) - 1;
+        uint64_t bits = 0;
+        if (left <= right) {
+            int g0 = left / COVER_TILE_COLS, g1 = right / COVER_TILE_COLS;
+            bits = ((2ull << (g1 - g0)) - 1) << g0;
+        }
+        sprite_tiles.cols[c] = bits;
+    }
+    for (int r = 0; r < TILE_TABLE_ROWS; r++) {
+        int y = sprite_tiles.ybase + r;
+        int top = std::max(y, dst->ct), bottom = std::min(y + src->h, dst->cb) - 1;
+        unsigned char *t = sprite_tiles.rows[r];
+        if (top > bottom) {
+            t[0] = t[1] = t[2] = (unsigned char)(COVER_MAX_H / COVER_TILE_ROWS - 1);
+            continue;
+        }
+        int t0 = top / COVER_TILE_ROWS, t1 = bottom / COVER_TILE_ROWS;
+        t[0] = (unsigned char)t0;
+        t[1] = (unsigned char)(t0 + (t1 > t0));
+        t[2] = (unsigned char)t1;
+    }
+}
+
+static inline bool sprite_hidden(const Cover &c, int x, int y)
+{
+    unsigned cx = std::min((unsigned)x - (unsigned)sprite_tiles.xbase, (unsigned)TILE_TABLE_COLS - 1);
+    unsigned cy = std::min((unsigned)y - (unsigned)sprite_tiles.ybase, (unsigned)TILE_TABLE_ROWS - 1);
+    uint64_t cols = sprite_tiles.cols[cx];
+    const unsigned char *t = sprite_tiles.rows[cy];
+    return (c.full[t[0]] & c.full[t[1]] & c.full[t[2]] & cols) == cols;
+}
+
 // The batch from the last down through the band's mask.
 static void flush_from_top(const Flush &f, int band)
 {
@@ -363,10 +420,14 @@ static void flush_from_top(const Flush &f, int band)
     band_cover_start(c, dst, f.bands, band);
     int top, bottom;
     band_rows(dst->ct, dst->cb, f.bands, band, &top, &bottom);
+    bool quick = sprite_tiles.valid;
     for (int k = n - 1; k >= 0; k--) {
         int x = batch[k].x, y = batch[k].y;
         // A sprite right where the next one is lies wholly under it.
         if (k < n - 1 && x == batch[k + 1].x && y == batch[k + 1].y)
+            continue;
+        // Deep in a crowd nearly every sprite is hidden already.
+        if (quick && sprite_hidden(c, x, y))
             continue;
         int sx, sy, w, h;
         if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
@@ -437,6 +498,7 @@ static void flush_batch()
                 bits |= (uint64_t)(s[c] != mask) << c;
             opaque[r] = bits;
         }
+        build_sprite_tiles(f.dst, f.src);
     }
     if (f.bands > 1)
         pix_threads_split(flush_band, &f);
