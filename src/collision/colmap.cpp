@@ -117,6 +117,11 @@ bool colision_marks_from_top_begin(int marks)
     return true;
 }
 
+int colision_marks_split()
+{
+    return pix_fill_under_split();
+}
+
 int colision_marks_bands()
 {
     return pix_fill_under_bands();

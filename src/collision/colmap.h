@@ -42,6 +42,8 @@ void clean_collision_bufor();
 // own rows, and the bands may be painted on threads of their own.
 bool colision_marks_from_top_begin(int marks);
 int colision_marks_bands();
+// The first map row of the second band.
+int colision_marks_split();
 void Draw_colision_mask_beneath(int band, int x, int y, int id);
 void colision_marks_from_top_end();
 

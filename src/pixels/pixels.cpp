@@ -229,6 +229,13 @@ const uint64_t *pix_fill_under_tiles(int band)
     return fill_cover[band].full;
 }
 
+int pix_fill_under_split()
+{
+    int top, bottom;
+    band_rows(under.bmp->ct, under.bmp->cb, 2, 1, &top, &bottom);
+    return top;
+}
+
 int pix_fill_under_bands()
 {
     return under.bands;
@@ -295,11 +302,23 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
 static bool run_open = false;
 
 enum { BATCH_CAP = 1 << 21 };
-static struct {
+struct Spot {
     int x, y;
-} batch[BATCH_CAP];
+};
+static Spot batch[BATCH_CAP];
 static int batched = 0;
 static BITMAP *batch_dst, *batch_src;
+// With two threads set each sprite of the batch is also filed, without a
+// branch, in the list of each row band it reaches (a sprite on the split
+// in both): a band's flush walks only its own list. Sprites not in a band's
+// list write none of its pixels, so the band's pixels come out as the whole
+// batch leaves them.
+static Spot band_batch[PIX_MAX_THREADS][BATCH_CAP];
+static int band_batched[PIX_MAX_THREADS];
+// Set when a batch starts: whether it is filed by band, the first row of the
+// second band, the sprite's height.
+static bool batch_by_band = false;
+static int batch_split_y, batch_sprite_h;
 static Cover sprite_cover[PIX_MAX_THREADS];
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
 static uint64_t opaque[COVER_MAX_H];
@@ -343,15 +362,30 @@ struct Flush {
     bool deep;
 };
 
+// The sprites a band's flush walks: its own list where the batch was filed
+// by band, the whole batch otherwise.
+struct Spots {
+    const Spot *at;
+    int n;
+};
+
+static Spots band_spots(const Flush &f, int band)
+{
+    if (f.bands > 1)
+        return {band_batch[band], band_batched[band]};
+    return {batch, f.n};
+}
+
 // The batch in order, into the band's rows. A sprite drawn again right where
 // it was writes the same pixels.
 static void flush_in_order(const Flush &f, int band)
 {
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, f.bands, band, &top, &bottom);
-    for (int k = 0; k < f.n; k++)
-        if (k == 0 || batch[k].x != batch[k - 1].x || batch[k].y != batch[k - 1].y)
-            sprite_direct_rows(f.dst, f.src, batch[k].x, batch[k].y, top, bottom);
+    Spots b = band_spots(f, band);
+    for (int k = 0; k < b.n; k++)
+        if (k == 0 || b.at[k].x != b.at[k - 1].x || b.at[k].y != b.at[k - 1].y)
+            sprite_direct_rows(f.dst, f.src, b.at[k].x, b.at[k].y, top, bottom);
 }
 
 // The tiles a sprite at each screen column and row touches inside the
@@ -415,16 +449,17 @@ static inline bool sprite_hidden(const Cover &c, int x, int y)
 static void flush_from_top(const Flush &f, int band)
 {
     BITMAP *dst = f.dst, *src = f.src;
-    int n = f.n;
+    Spots b = band_spots(f, band);
+    int n = b.n;
     Cover &c = sprite_cover[band];
     band_cover_start(c, dst, f.bands, band);
     int top, bottom;
     band_rows(dst->ct, dst->cb, f.bands, band, &top, &bottom);
     bool quick = sprite_tiles.valid;
     for (int k = n - 1; k >= 0; k--) {
-        int x = batch[k].x, y = batch[k].y;
+        int x = b.at[k].x, y = b.at[k].y;
         // A sprite right where the next one is lies wholly under it.
-        if (k < n - 1 && x == batch[k + 1].x && y == batch[k + 1].y)
+        if (k < n - 1 && x == b.at[k + 1].x && y == b.at[k + 1].y)
             continue;
         // Deep in a crowd nearly every sprite is hidden already.
         if (quick && sprite_hidden(c, x, y))
@@ -480,13 +515,19 @@ static void flush_batch()
 {
     int n = batched;
     batched = 0;
+    bool by_band = batch_by_band;
+    batch_by_band = false;
     if (n == 0)
         return;
     Flush f;
     f.dst = batch_dst;
     f.src = batch_src;
     f.n = n;
-    f.bands = n >= SPLIT_FLUSH ? pix_threads() : 1;
+    // The bands as the batch was filed, while the clipping rectangle still
+    // splits where it did.
+    int top, bottom;
+    band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
+    f.bands = n >= SPLIT_FLUSH && by_band && pix_threads() == 2 && top == batch_split_y ? 2 : 1;
     f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
     if (f.deep) {
@@ -509,6 +550,7 @@ static void flush_batch()
 void pix_run_open()
 {
     batched = 0;
+    batch_by_band = false;
     run_open = !tick_plain;
 }
 
@@ -528,6 +570,27 @@ static inline void batch_add(int x, int y)
     batch[batched].x = x;
     batch[batched].y = y;
     batched++;
+    if (batch_by_band) {
+        int n0 = band_batched[0], n1 = band_batched[1];
+        band_batch[0][n0].x = x;
+        band_batch[0][n0].y = y;
+        band_batch[1][n1].x = x;
+        band_batch[1][n1].y = y;
+        band_batched[0] = n0 + (y < batch_split_y);
+        band_batched[1] = n1 + (y + batch_sprite_h > batch_split_y);
+    }
+}
+
+// The first sprite of a batch: whether it is filed by band, and where.
+static void batch_start(BITMAP *dst, BITMAP *src)
+{
+    batch_dst = dst;
+    batch_src = src;
+    int bottom;
+    band_rows(dst->ct, dst->cb, 2, 1, &batch_split_y, &bottom);
+    batch_sprite_h = src->h;
+    batch_by_band = pix_threads() == 2;
+    band_batched[0] = band_batched[1] = 0;
 }
 
 // Every sprite but one added to a run's batch whose bitmaps it shares.
@@ -546,8 +609,8 @@ static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
         flush_batch();
     if (batched == BATCH_CAP)
         flush_batch();
-    batch_dst = dst;
-    batch_src = src;
+    if (batched == 0)
+        batch_start(dst, src);
     batch_add(x, y);
 }
 
