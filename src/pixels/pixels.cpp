@@ -301,24 +301,10 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
 
 static bool run_open = false;
 
-enum { BATCH_CAP = 1 << 21 };
-struct Spot {
-    int x, y;
-};
-static Spot batch[BATCH_CAP];
-static int batched = 0;
-static BITMAP *batch_dst, *batch_src;
-// With two threads set each sprite of the batch is also filed, without a
-// branch, in the list of each row band it reaches (a sprite on the split
-// in both): a band's flush walks only its own list. Sprites not in a band's
-// list write none of its pixels, so the band's pixels come out as the whole
-// batch leaves them.
-static Spot band_batch[PIX_MAX_THREADS][BATCH_CAP];
-static int band_batched[PIX_MAX_THREADS];
-// Set when a batch starts: whether it is filed by band, the first row of the
-// second band, the sprite's height.
-static bool batch_by_band = false;
-static int batch_split_y, batch_sprite_h;
+PixBatch pix_batch;
+PixSpot pix_batch_spots[PIX_BATCH_CAP];
+PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+static_assert((int)PIX_BANDS == (int)PIX_MAX_THREADS, "a band to a thread");
 static Cover sprite_cover[PIX_MAX_THREADS];
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
 static uint64_t opaque[COVER_MAX_H];
@@ -365,15 +351,15 @@ struct Flush {
 // The sprites a band's flush walks: its own list where the batch was filed
 // by band, the whole batch otherwise.
 struct Spots {
-    const Spot *at;
+    const PixSpot *at;
     int n;
 };
 
 static Spots band_spots(const Flush &f, int band)
 {
     if (f.bands > 1)
-        return {band_batch[band], band_batched[band]};
-    return {batch, f.n};
+        return {pix_band_spots[band], pix_batch.band_batched[band]};
+    return {pix_batch_spots, f.n};
 }
 
 // The batch in order, into the band's rows. A sprite drawn again right where
@@ -509,25 +495,25 @@ static void flush_band(void *arg, int band)
 
 // Below this many sprites a flush stays on one thread: handing it over would
 // cost more than its half.
-enum { SPLIT_FLUSH = 512 };
+enum { SPLIT_FLUSH = 16384 };
 
 static void flush_batch()
 {
-    int n = batched;
-    batched = 0;
-    bool by_band = batch_by_band;
-    batch_by_band = false;
+    int n = pix_batch.batched;
+    pix_batch.batched = 0;
+    bool by_band = pix_batch.by_band;
+    pix_batch.by_band = false;
     if (n == 0)
         return;
     Flush f;
-    f.dst = batch_dst;
-    f.src = batch_src;
+    f.dst = pix_batch.dst;
+    f.src = pix_batch.src;
     f.n = n;
     // The bands as the batch was filed, while the clipping rectangle still
     // splits where it did.
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
-    f.bands = n >= SPLIT_FLUSH && by_band && pix_threads() == 2 && top == batch_split_y ? 2 : 1;
+    f.bands = n >= SPLIT_FLUSH && by_band && pix_threads() == 2 && top == pix_batch.split_y ? 2 : 1;
     f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
     if (f.deep) {
@@ -549,8 +535,8 @@ static void flush_batch()
 
 void pix_run_open()
 {
-    batched = 0;
-    batch_by_band = false;
+    pix_batch.batched = 0;
+    pix_batch.by_band = false;
     run_open = !tick_plain;
 }
 
@@ -565,36 +551,19 @@ void pix_run_break()
     flush_batch();
 }
 
-static inline void batch_add(int x, int y)
-{
-    batch[batched].x = x;
-    batch[batched].y = y;
-    batched++;
-    if (batch_by_band) {
-        int n0 = band_batched[0], n1 = band_batched[1];
-        band_batch[0][n0].x = x;
-        band_batch[0][n0].y = y;
-        band_batch[1][n1].x = x;
-        band_batch[1][n1].y = y;
-        band_batched[0] = n0 + (y < batch_split_y);
-        band_batched[1] = n1 + (y + batch_sprite_h > batch_split_y);
-    }
-}
-
 // The first sprite of a batch: whether it is filed by band, and where.
 static void batch_start(BITMAP *dst, BITMAP *src)
 {
-    batch_dst = dst;
-    batch_src = src;
+    pix_batch.dst = dst;
+    pix_batch.src = src;
     int bottom;
-    band_rows(dst->ct, dst->cb, 2, 1, &batch_split_y, &bottom);
-    batch_sprite_h = src->h;
-    batch_by_band = pix_threads() == 2;
-    band_batched[0] = band_batched[1] = 0;
+    band_rows(dst->ct, dst->cb, 2, 1, &pix_batch.split_y, &bottom);
+    pix_batch.sprite_h = src->h;
+    pix_batch.by_band = pix_threads() == 2;
+    pix_batch.band_batched[0] = pix_batch.band_batched[1] = 0;
 }
 
-// Every sprite but one added to a run's batch whose bitmaps it shares.
-static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
 {
     if (angle != 0 || !direct_32(dst) || !direct_32(src) || !small_coordinates(x, y)) {
         pix_run_break();
@@ -605,22 +574,12 @@ static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
         sprite_direct(dst, src, x, y);
         return;
     }
-    if (batched > 0 && (dst != batch_dst || src != batch_src))
+    if (pix_batch.batched > 0 && (dst != pix_batch.dst || src != pix_batch.src))
         flush_batch();
-    if (batched == BATCH_CAP)
+    if (pix_batch.batched == PIX_BATCH_CAP)
         flush_batch();
-    if (batched == 0)
+    if (pix_batch.batched == 0)
         batch_start(dst, src);
-    batch_add(x, y);
+    pix_batch_add(x, y);
 }
 
-void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
-{
-    // The batch's bitmaps already passed the tests of sprite_other.
-    if (batched > 0 && batched < BATCH_CAP && dst == batch_dst && src == batch_src &&
-        angle == 0 && small_coordinates(x, y)) {
-        batch_add(x, y);
-        return;
-    }
-    sprite_other(dst, src, x, y, angle);
-}

@@ -26,7 +26,7 @@ void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, i
 // bitmaps it is draw_sprite: the whole sprite at (x, y), masked, clipped to
 // dst's clipping rectangle; that is written directly, and inside a run
 // (below) later.
-void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle);
+inline void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle);
 
 // rectfill(bmp, x1, y1, x2, y2, colour). Direct on a 32-bit memory bitmap
 // when the value written does not depend on the pixel beneath: the solid
@@ -84,5 +84,61 @@ void pix_fill_under_end();
 void pix_run_open();
 void pix_run_close();
 void pix_run_break();
+
+// The run's batch: owned by pixels.cpp; pix_sprite appends to it inline, so
+// that a crowd's crates cost no call each. With two threads set each sprite
+// is also filed, without a branch, in the list of each row band it reaches
+// (a sprite on the split in both), so that a band's flush walks only its own
+// list.
+struct PixSpot {
+    int x, y;
+};
+enum { PIX_BATCH_CAP = 1 << 21, PIX_BANDS = 2 };
+struct PixBatch {
+    int batched;
+    BITMAP *dst, *src;
+    // Set when the batch starts: whether it is filed by band, the first row
+    // of the second band, the sprite's height.
+    bool by_band;
+    int split_y, sprite_h;
+    int band_batched[PIX_BANDS];
+};
+extern PixBatch pix_batch;
+extern PixSpot pix_batch_spots[PIX_BATCH_CAP];
+extern PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+
+inline void pix_batch_add(int x, int y)
+{
+    PixBatch &b = pix_batch;
+    pix_batch_spots[b.batched].x = x;
+    pix_batch_spots[b.batched].y = y;
+    b.batched++;
+    if (b.by_band) {
+        int n0 = b.band_batched[0], n1 = b.band_batched[1];
+        pix_band_spots[0][n0].x = x;
+        pix_band_spots[0][n0].y = y;
+        pix_band_spots[1][n1].x = x;
+        pix_band_spots[1][n1].y = y;
+        b.band_batched[0] = n0 + (y < b.split_y);
+        b.band_batched[1] = n1 + (y + b.sprite_h > b.split_y);
+    }
+}
+
+// Every sprite the inline test below does not take.
+void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle);
+
+inline void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+{
+    // The batch's bitmaps already passed the tests of pix_sprite_other; the
+    // coordinates are kept small enough for every sum with them.
+    const int LIMIT = 1 << 30;
+    PixBatch &b = pix_batch;
+    if (b.batched > 0 && b.batched < PIX_BATCH_CAP && dst == b.dst && src == b.src && angle == 0 &&
+        x > -LIMIT && x < LIMIT && y > -LIMIT && y < LIMIT) {
+        pix_batch_add(x, y);
+        return;
+    }
+    pix_sprite_other(dst, src, x, y, angle);
+}
 
 #endif
