@@ -109,12 +109,10 @@ static void build_mark_tiles()
     }
 }
 
-bool colision_marks_from_top_begin(int marks)
+bool colision_marks_from_top_begin(int marks, bool may_split)
 {
-    if (!pix_fill_under_begin(colbitmap, marks, 15 * 15))
-        return false;
     build_mark_tiles();
-    return true;
+    return pix_fill_under_begin(colbitmap, marks, 15 * 15, may_split && mark_tiles.valid);
 }
 
 int colision_marks_split()

@@ -37,10 +37,11 @@ void clean_collision_bufor();
 // how many squares will be painted. begin is false when painting them in
 // increasing order is cheaper, or the drawing mode does not let a square
 // write its colour exactly; the squares must then be painted in increasing
-// order. The map's rows are split into colision_marks_bands() bands: every
-// band is painted with the whole sequence from the top, each writing only its
-// own rows, and the bands may be painted on threads of their own.
-bool colision_marks_from_top_begin(int marks);
+// order. The map's rows are split into colision_marks_bands() bands (one
+// unless `may_split` and the tables below are valid): every band is painted
+// with the whole sequence from the top, each writing only its own rows, and
+// the bands may be painted on threads of their own.
+bool colision_marks_from_top_begin(int marks, bool may_split);
 int colision_marks_bands();
 // The first map row of the second band.
 int colision_marks_split();

@@ -194,6 +194,12 @@ enum { MARK_LIST_CAP = 1 << 21 };
 static MarkSpot mark_list[2][2][MARK_LIST_CAP]; // [half of the records][band]
 static int mark_listed[2][2];
 
+// Whether the lists hold every crate of n records.
+static bool lists_hold(int n)
+{
+    return n / 2 + 1 <= MARK_LIST_CAP;
+}
+
 template <class At>
 static void file_half(int half, int n, At at, int split)
 {
@@ -249,11 +255,6 @@ static void paint_from_top(int n, At at)
         paint_band_from_top(0, n, at);
         return;
     }
-    if (!mark_tiles.valid || n / 2 + 1 > MARK_LIST_CAP) {
-        auto band = [&](int b) { paint_band_from_top(b, n, at); };
-        pix_threads_split_each(band);
-        return;
-    }
     int split = colision_marks_split();
     auto file = [&](int half) { file_half(half, n, at, split); };
     pix_threads_split_each(file);
@@ -294,7 +295,7 @@ void instance_colision_mark()
         // Where the squares lie deep, from the top straight through the
         // store, taking every record as a crate for that; otherwise the
         // crates in order.
-        if (colision_marks_from_top_begin(obiects)) {
+        if (colision_marks_from_top_begin(obiects, lists_hold(obiects))) {
             paint_from_top(obiects, [](int k) { return k; });
             colision_marks_from_top_end();
             return;
@@ -308,7 +309,7 @@ void instance_colision_mark()
         mark_every_record();
         return;
     }
-    if (colision_marks_from_top_begin(n)) {
+    if (colision_marks_from_top_begin(n, lists_hold(n))) {
         paint_from_top(n, [](int k) { return gathered[k]; });
         colision_marks_from_top_end();
     } else {

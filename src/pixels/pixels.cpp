@@ -205,12 +205,12 @@ static bool band_cover_start(Cover &c, BITMAP *bmp, int bands, int band)
     return cover_start(c, bmp->w, bmp->h, bmp->cl, top, bmp->cr, bottom);
 }
 
-bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area)
+bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area, bool may_split)
 {
     uint32_t value;
     if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value))
         return false;
-    int bands = pix_threads();
+    int bands = may_split ? pix_threads() : 1;
     for (int b = 0; b < bands; b++)
         if (!band_cover_start(fill_cover[b], bmp, bands, b))
             return false;
@@ -513,9 +513,12 @@ static void flush_batch()
     // splits where it did.
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
-    f.bands = n >= SPLIT_FLUSH && by_band && pix_threads() == 2 && top == pix_batch.split_y ? 2 : 1;
     f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
+    f.bands = f.deep && n >= SPLIT_FLUSH && by_band && pix_threads() == 2 &&
+                      top == pix_batch.split_y
+                  ? 2
+                  : 1;
     if (f.deep) {
         uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
         for (int r = 0; r < f.src->h; r++) {

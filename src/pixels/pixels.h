@@ -54,10 +54,10 @@ bool pix_weight_draws_nothing(int weight);
 // over the bitmap that this is cheaper than filling them in order.
 //
 // The bitmap's rows are split into pix_fill_under_bands() bands (two with two
-// threads set, one otherwise), each with a mask of its own: the whole
-// sequence is filled from its last to its first into every band, each band
-// writing only its own rows, on one thread per band at most.
-bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area);
+// threads set and `may_split`, one otherwise), each with a mask of its own:
+// the whole sequence is filled from its last to its first into every band,
+// each band writing only its own rows, on one thread per band at most.
+bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area, bool may_split);
 int pix_fill_under_bands();
 // The first row of the second band.
 int pix_fill_under_split();
