@@ -68,13 +68,19 @@ MarkTiles mark_tiles;
 
 // Entries whose span is empty touch nothing: no tile column, and the spare
 // tile row past the map's last, which always counts as covered.
-static void build_mark_tiles()
+static bool mark_tiles_can_serve()
 {
     float vx = view_x, vy = view_y;
     const double LIMIT = 1073741824.0; // 2^30: every sum below stays within int
     const int spare = (colbitmap->h + PIX_TILE_ROWS - 1) / PIX_TILE_ROWS;
-    mark_tiles.valid = vx > -LIMIT && vx < LIMIT && vy > -LIMIT && vy < LIMIT &&
-                       colbitmap->w <= 64 * PIX_TILE_COLS && spare < PIX_TILE_ROW_COUNT;
+    return vx > -LIMIT && vx < LIMIT && vy > -LIMIT && vy < LIMIT &&
+           colbitmap->w <= 64 * PIX_TILE_COLS && spare < PIX_TILE_ROW_COUNT;
+}
+
+static void build_mark_tiles()
+{
+    float vx = view_x, vy = view_y;
+    mark_tiles.valid = mark_tiles_can_serve();
     if (!mark_tiles.valid)
         return;
     mark_tiles.xbase = (int)std::floor(vx) - MARK_TABLE_MARGIN;
@@ -111,8 +117,11 @@ static void build_mark_tiles()
 
 bool colision_marks_from_top_begin(int marks, bool may_split)
 {
+    bool valid = mark_tiles_can_serve();
+    if (!pix_fill_under_begin(colbitmap, marks, 15 * 15, may_split && valid))
+        return false;
     build_mark_tiles();
-    return pix_fill_under_begin(colbitmap, marks, 15 * 15, may_split && mark_tiles.valid);
+    return true;
 }
 
 int colision_marks_split()
