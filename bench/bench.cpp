@@ -271,13 +271,17 @@ static void print_curve()
 // for `seconds` seconds. After each tick the backlog left in speed is
 // counted; prints its histogram.
 static long backlog_count[64];
-static int live_ticks_left;
+static int live_ticks_left, live_ticks_run;
+// The largest backlog in each 10 seconds of ticks.
+static int backlog_peak[64];
 
 static void live_tick()
 {
     game_tick();
     int backlog = speed.load();
     backlog_count[std::min(std::max(backlog, 0), 63)]++;
+    int stretch = std::min(live_ticks_run++ / 600, 63);
+    backlog_peak[stretch] = std::max(backlog_peak[stretch], backlog);
     if (--live_ticks_left == 0)
         key[KEY_ESC] = 1;
 }
@@ -299,6 +303,8 @@ static void run_live(int seconds, int threads)
     for (int b = 0; b < 64; b++)
         if (backlog_count[b])
             printf("live backlog=%d%s ticks=%ld\n", b, b == 63 ? "+" : "", backlog_count[b]);
+    for (int k = 0; k < std::min((live_ticks_run + 599) / 600, 64); k++)
+        printf("live seconds=%d-%d max_backlog=%d\n", 10 * k, 10 * k + 10, backlog_peak[k]);
 }
 
 static const char USAGE[] =
