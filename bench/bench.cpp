@@ -275,9 +275,13 @@ static int live_ticks_left, live_ticks_run;
 // The largest backlog in each 10 seconds of ticks.
 static int backlog_peak[64];
 
+static std::vector<double> live_times;
+
 static void live_tick()
 {
+    Clock::time_point t0 = Clock::now();
     game_tick();
+    live_times.push_back(ms_since(t0));
     int backlog = speed.load();
     backlog_count[std::min(std::max(backlog, 0), 63)]++;
     int stretch = std::min(live_ticks_run++ / 600, 63);
@@ -293,13 +297,16 @@ static void run_live(int seconds, int threads)
     crowd_crates = 1000000;
     crowd_setup();
     live_ticks_left = 60 * seconds;
+    live_times.reserve((size_t)live_ticks_left);
     start_tick_timer();
     Clock::time_point t0 = Clock::now();
     speed = 0;
     run_main_loop(live_tick);
     double wall_s = ms_since(t0) / 1000.0;
-    printf("live crates=%d ticks=%d seconds=%.2f ticks_per_s=%.2f threads=%d\n", crowd_crates,
-           60 * seconds, wall_s, 60 * seconds / wall_s, pix_threads());
+    printf("live crates=%d ticks=%d seconds=%.2f ticks_per_s=%.2f threads=%d tick_median_ms=%.3f "
+           "tick_p95_ms=%.3f\n",
+           crowd_crates, 60 * seconds, wall_s, 60 * seconds / wall_s, pix_threads(),
+           percentile(live_times, 0.5), percentile(live_times, 0.95));
     for (int b = 0; b < 64; b++)
         if (backlog_count[b])
             printf("live backlog=%d%s ticks=%ld\n", b, b == 63 ? "+" : "", backlog_count[b]);
