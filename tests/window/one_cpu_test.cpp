@@ -1,7 +1,8 @@
 // The game on one processor and on two, started through taskset: on one it
-// draws with no thread of its own beside the main thread, on two with one
-// worker more; on one it still plays (B makes a crate under the pointer) and
-// Escape ends it with status 0.
+// still plays (B makes a crate under the pointer) and Escape ends it with
+// status 0; on either it has the same threads, its one worker among them
+// (which draws only where two processors are free, and takes the stop
+// signals on both), none started during play.
 #include <X11/keysym.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -51,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(Processors, OnOneTheGamePlaysWithoutAWorkerAndOnTwoItHasOne)
+TEST_F(Processors, OnOneTheGamePlaysAndOnEitherItHasTheSameThreads)
 {
     if (!launch_on(1))
         GTEST_SKIP() << "taskset could not start the game on one processor";
@@ -70,7 +71,7 @@ TEST_F(Processors, OnOneTheGamePlaysWithoutAWorkerAndOnTwoItHasOne)
 
     if (!launch_on(2))
         GTEST_SKIP() << "fewer than two neighbouring processors to start the game on";
-    EXPECT_EQ(threads_of_game(), on_one + 1);
+    EXPECT_EQ(threads_of_game(), on_one);
     EXPECT_TRUE(escape_ends_with_status_0());
 }
 
