@@ -28,6 +28,7 @@
 #include "instances/store.h"
 #include "particles/particles.h"
 #include "pixels/pixels.h"
+#include "pixels/worker.h"
 #include "render/display.h"
 #include "render/glow.h"
 #include "render/sprites.h"
@@ -584,8 +585,9 @@ TEST_F(BothWays, SparksAndTheClearedMapMatch)
 // The plain run goes on in a forked copy of this process, tick by tick in step
 // with this one: both start from the same world and take the same input, so
 // they agree for as long as the two ways do. Each leaves its result in shared
-// memory after every tick, and this process compares the two.
-class Differential : public World {
+// memory after every tick, and this process compares the two. The usual run
+// draws with the thread count of the test's parameter.
+class Differential : public World, public ::testing::WithParamInterface<int> {
 protected:
     Result *shared = NULL;
     pid_t plain_pid = -1;
@@ -605,6 +607,7 @@ protected:
             munmap(shared, 2 * sizeof(Result));
         colision_map_before_clear = NULL;
         tick_plain = false;
+        pix_threads_set(1);
     }
 
     // Plays `ticks` ticks of the script from the world built so far, both
@@ -620,6 +623,9 @@ template <class Script, class Before, class After>
 void play(bool plain, Result &out, int ticks, Before before_tick, After after_tick)
 {
     tick_plain = plain;
+    // The forked copy has no worker thread.
+    if (plain)
+        pix_threads_set(1);
     map_result = &out;
     colision_map_before_clear = take_map;
     Script script;
@@ -676,6 +682,9 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
 
     int ticks_run = 0;
     std::string diff;
+    pix_threads_set(GetParam());
+    if (pix_threads() != GetParam())
+        return "the usual run could not have " + std::to_string(GetParam()) + " threads";
     play<Script>(
         false, usual, ticks,
         [&](int) {
@@ -703,7 +712,7 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
     return diff;
 }
 
-TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
+TEST_P(Differential, EveryTickMatchesTheStraightforwardWay)
 {
     rng_state = 0x2f6b1d93u;
     build_world();
@@ -728,7 +737,7 @@ TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
     EXPECT_GT(particles, 100);
 }
 
-TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
+TEST_P(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
 {
     rng_state = 0x6c8e9cf5u;
     build_crowd();
@@ -755,5 +764,10 @@ TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
     EXPECT_GT(walking_ticks, 100);
     EXPECT_GT(particles, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Differential, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::to_string(param.param) + "_threads";
+                         });
 
 } // namespace
