@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every program under tools/, bench/ and tests/ that takes arguments answers
 # --help with status 0 and its usage, refuses an unknown option with a usage
-# line and status 2, and writes no folder named after either option.
+# line and status 2, and writes no folder named after either option; each
+# bad value of the table below is refused with a message naming it.
 #
 #   options_test.sh SOURCE_DIR PROGRAM...
 # Each PROGRAM is a built binary, a .sh script (run with bash) or a .py
@@ -59,6 +60,36 @@ for program in "${programs[@]}"; do
     rm -rf "$tmp/cwd" && mkdir "$tmp/cwd"
   fi
   echo "ok: $name"
+done
+
+# Bad values: each row names a program (by its file name among those above),
+# the status it must end with, a text its message on standard error must
+# hold, and the arguments. A refusal comes at once, before any work starts
+# (one that starts to run instead meets the test's time limit).
+program_named() {
+  local p
+  for p in "${programs[@]}"; do
+    [ "$(basename "$p")" = "$1" ] && { echo "$p"; return 0; }
+  done
+  return 1
+}
+refuses() {
+  local name=$1 want=$2 text=$3 program status=0 before=$failures
+  shift 3
+  program="$(program_named "$name")" || { fail "$name: not among the programs"; return; }
+  run "$program" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  [ "$status" -eq "$want" ] || fail "$name $*: status $status, not $want"
+  grep -qF -- "$text" "$tmp/err" || fail "$name $*: no '$text' on standard error: $(cat "$tmp/err")"
+  [ "$failures" -ne "$before" ] || echo "ok: $name $* refused"
+}
+
+# The benchmark: an unknown scene, ticks that are not a whole number from 1
+# to 100000.
+refuses tarvello_bench 2 '--only: no scene named "nonsense"' --only=nonsense
+refuses tarvello_bench 2 '--only: no scene named ""' --only=
+for ticks in 5x 0 -3 +5 "" " 5" 1.5 100001 99999999999; do
+  refuses tarvello_bench 2 "--ticks: \"$ticks\" is not a whole number from 1 to 100000" \
+    "--ticks=$ticks"
 done
 
 # Nothing named after an option anywhere in the source tree (the default
