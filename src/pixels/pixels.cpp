@@ -254,10 +254,9 @@ void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour)
 
 static bool run_open = false;
 
-enum { BATCH_CAP = 1 << 21 };
 static struct {
     int x, y;
-} batch[BATCH_CAP];
+} batch[PIX_RUN_CAP];
 static int batched = 0;
 static BITMAP *batch_dst, *batch_src;
 static Cover sprite_cover;
@@ -386,7 +385,7 @@ static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
     }
     if (batched > 0 && (dst != batch_dst || src != batch_src))
         flush_batch();
-    if (batched == BATCH_CAP)
+    if (batched == PIX_RUN_CAP)
         flush_batch();
     batch_dst = dst;
     batch_src = src;
@@ -396,7 +395,7 @@ static void sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
 void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
 {
     // The batch's bitmaps already passed the tests of sprite_other.
-    if (batched > 0 && batched < BATCH_CAP && dst == batch_dst && src == batch_src &&
+    if (batched > 0 && batched < PIX_RUN_CAP && dst == batch_dst && src == batch_src &&
         angle == 0 && small_coordinates(x, y)) {
         batch_add(x, y);
         return;

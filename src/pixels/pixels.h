@@ -68,4 +68,7 @@ void pix_run_open();
 void pix_run_close();
 void pix_run_break();
 
+// Most sprites a run keeps before it draws them.
+enum { PIX_RUN_CAP = 1 << 21 };
+
 #endif
