@@ -18,7 +18,7 @@ shift
 
 programs=("$@"
   "$src/tools/deps.sh" "$src/tools/play.sh" "$src/tools/test.sh" "$src/tools/screenshot.sh"
-  "$src/tools/plot_cost.sh" "$src/tools/check_includes.py"
+  "$src/tools/plot_cost.sh" "$src/tools/check_includes.py" "$src/tools/coverage.sh"
   "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
   "$src/tests/install/install_test.sh" "$src/tests/tools/options_test.sh"
   "$src/tests/tools/plot_cost_test.sh")
