@@ -40,6 +40,9 @@ build=build-coverage
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTARVELLO_TESTS=ON \
   -DCMAKE_CXX_FLAGS="--coverage -Og -DTARVELLO_COVERAGE" \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
+# Counts of an earlier build or run, and of the test list the build takes,
+# are dropped.
+find "$build" -name '*.gcda' -delete
 cmake --build "$build" -j "$jobs" --target tarvello_headless_tests >/dev/null
 find "$build" -name '*.gcda' -delete
 "$build/tests/tarvello_headless_tests" --gtest_filter="$filter"
