@@ -7,17 +7,18 @@
 #
 #   tools/coverage.sh [--filter PATTERN]
 # --filter gives the GoogleTest filter of the tests to count (default
-# Differential.*: the games alone). The status is 0 whatever the lines.
+# *Differential.*: the games alone, with every thread count they take). The
+# status is 0 whatever the lines.
 set -euo pipefail
 
 usage="usage: tools/coverage.sh [--filter PATTERN]"
-filter='Differential.*'
+filter='*Differential.*'
 while [ $# -gt 0 ]; do
   case "$1" in
     -h | --help)
       echo "$usage"
       echo "Builds the headless tests with coverage counters into build-coverage/, runs"
-      echo "the tests of PATTERN (default Differential.*) and prints the lines of"
+      echo "the tests of PATTERN (default *Differential.*) and prints the lines of"
       echo "src/pixels/ and src/instances/ they do not execute."
       exit 0
       ;;

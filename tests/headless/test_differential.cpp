@@ -367,7 +367,8 @@ struct CrowdScript {
 // A crowd of 32,000 crates over the first view, a second player among them,
 // 200,000 records far away (six times the crowd and more), and 50,000 crates
 // stacked on 25 points 1,300 pixels to the right: enough there that a pass
-// near them goes straight through the store, where near the crowd it gathers.
+// near them goes straight through the store, where near the crowd it gathers,
+// and beyond them, in the empty field, it gathers a few.
 enum { NEAR_CROWD = 32000, FAR_RECORDS = 200000, CLUSTER_X = 1450, CLUSTER_POINT = 2000 };
 
 void build_crowd_among_far_records()
@@ -393,16 +394,21 @@ void build_crowd_among_far_records()
         instance_create(KIND_CRATE, CLUSTER_X + 50 * (k % 5), 80 + 50 * (k / 5 % 5));
 }
 
-// Stands in the crowd for a second, walks right to the stacks and stands
-// there; the pointer drifts and jumps, clicks come often, F and B now and
-// then.
+// Stands in the crowd for a second, walks right to the stacks, stands there
+// for a second and walks on into the empty field beyond them; the pointer
+// drifts and jumps, clicks come often, F and B now and then.
+// Where the stacks' cells have left the area a pass looks at.
+enum { BEYOND_X = CLUSTER_X + 950 };
+
 struct AcrossScript {
     Input in = {false, false, false, false, false, false, 400, 300, 0};
-    int t = 0;
+    int t = 0, at_stacks = 0;
 
     Input next(float px, float)
     {
-        in.d = t >= 60 && px < CLUSTER_X + 150;
+        if (px >= CLUSTER_X + 150)
+            at_stacks++;
+        in.d = t >= 60 && (px < CLUSTER_X + 150 || (at_stacks > 60 && px < BEYOND_X));
         in.button = rng_chance(4);
         in.f = rng_chance(10);
         in.b = rng_chance(12);
@@ -1065,6 +1071,22 @@ TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
 }
 
 
+TEST_F(Differential, TheOpeningSceneMatchesTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x3c6ef372u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    create_opening_scene();
+
+    int b_ticks = 0;
+    std::string diff = play_both_ways<Script>(2000, [&](int, const Input &in) { b_ticks += in.b; });
+    ASSERT_EQ(diff, "");
+    // A small store, grown by B bursts.
+    EXPECT_GT(b_ticks, 60);
+    EXPECT_LT(obiects, 4096);
+    EXPECT_GT(particles, 20);
+}
+
 TEST_F(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwardWay)
 {
     uint32_t seed;
@@ -1073,8 +1095,8 @@ TEST_F(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwar
     build_crowd_among_far_records();
 
     int most_near = 0, least_near = obiects;
-    int arrived = -1;
-    std::string diff = play_both_ways<AcrossScript>(620, [&](int t, const Input &) {
+    int arrived = -1, beyond = -1;
+    std::string diff = play_both_ways<AcrossScript>(1050, [&](int t, const Input &) {
         // Squares on the map before the next tick marks: the crowd's part.
         int near = 0;
         for (int i = 1; i < 1 + NEAR_CROWD + 5; i++)
@@ -1084,16 +1106,20 @@ TEST_F(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwar
             most_near = std::max(most_near, near), least_near = std::min(least_near, near);
         if (arrived < 0 && obj[0].x >= CLUSTER_X)
             arrived = t;
+        if (beyond < 0 && obj[0].x >= BEYOND_X)
+            beyond = t;
     });
     ASSERT_EQ(diff, "");
 
     // Near the crowd, the map held enough squares to paint from the top with
     // six times as many records elsewhere; the player reached the stacks in
-    // time to stand among them.
+    // time to stand among them, and the empty field in time to walk in it.
     EXPECT_GE(least_near, 28445);
     EXPECT_GE((long)obiects, 6L * most_near);
     EXPECT_GE(arrived, 0);
     EXPECT_LT(arrived, 560);
+    EXPECT_GE(beyond, 0);
+    EXPECT_LT(beyond, 1030);
     EXPECT_GT(particles, 50);
 }
 
