@@ -1070,7 +1070,6 @@ TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
     EXPECT_GT(particles, 100);
 }
 
-
 TEST_F(Differential, TheOpeningSceneMatchesTheStraightforwardWay)
 {
     uint32_t seed;
