@@ -4,8 +4,10 @@
 // colour: only the player and the cross-hair use it, and only as exact
 // magenta, so no edge pixel is ever blended toward it.
 //
-// It also draws the desktop icon, tarvello.png (64 x 64, RGBA): the player
-// aiming at a crate along the laser sight, on a rounded square of grass; drawn from the four images, so it takes no numbers of its own.
+// It also draws the desktop icon, tarvello-N.png at N = 32, 48, 64, 128 and
+// 256 pixels (RGBA): the player aiming at a crate along the laser sight, on a
+// rounded square of grass. It is composed at 64 x 64 from the four images, so
+// it takes no numbers of its own, and resampled to each size.
 //
 // Run:  build/tarvello_make_assets assets
 // (the directory defaults to "assets"). The output is the same on every run:
@@ -405,11 +407,14 @@ static BITMAP *draw_cross()
 
 // ---------------------------------------------------------------- icon
 
+// The icon is composed once at 64 x 64 from the four images; every size is
+// that picture resampled, cut to a rounded square of its own size.
 static const int ICON = 64;
+static const int ICON_SIZES[] = {32, 48, 64, 128, 256};
+static const int ICON_MAX = 256;
 
-// The icon's pixels, RGBA, top row first: drawn into a bitmap with the
-// library, then cut to a rounded square with soft edges.
-static bool draw_icon(BITMAP *grass, BITMAP *wall, BITMAP *player, uint8_t rgba[ICON][ICON][4])
+// The composition's colours, top row first.
+static bool draw_icon_picture(BITMAP *grass, BITMAP *wall, BITMAP *player, Rgb pic[ICON][ICON])
 {
     BITMAP *b = create_bitmap(ICON, ICON);
     if (!b) {
@@ -426,26 +431,53 @@ static bool draw_icon(BITMAP *grass, BITMAP *wall, BITMAP *player, uint8_t rgba[
     const int laser = makecol(255, 0, 0);
     line(b, 30, 30, 38, 38, laser);
     line(b, 31, 30, 38, 37, laser);
-
-    // Rounded corners of radius 12; coverage from 4 x 4 samples a pixel.
-    const double R = 12;
     for (int y = 0; y < ICON; y++)
         for (int x = 0; x < ICON; x++) {
+            int c = getpixel(b, x, y);
+            pic[y][x] = {(double)getr(c), (double)getg(c), (double)getb(c)};
+        }
+    destroy_bitmap(b);
+    return true;
+}
+
+// Length of the overlap of [a0, a1) and [b0, b1).
+static double overlap(double a0, double a1, double b0, double b1)
+{
+    return fmax(0.0, fmin(a1, b1) - fmax(a0, b0));
+}
+
+// The icon at n x n, RGBA: each pixel the area-weighted mean of the
+// composition's pixels under it (a plain copy at 64, whole pixels repeated
+// above it), its alpha the share of it inside a square with corners of
+// radius 12/64 of the side, from 4 x 4 samples.
+static void icon_at(const Rgb pic[ICON][ICON], int n, uint8_t *rgba)
+{
+    const double step = (double)ICON / n;
+    const double R = 12.0 * n / ICON;
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            Rgb sum = {0, 0, 0};
+            for (int sy = (int)(y * step); sy < ICON && sy < (y + 1) * step; sy++)
+                for (int sx = (int)(x * step); sx < ICON && sx < (x + 1) * step; sx++) {
+                    double w = overlap(sx, sx + 1, x * step, (x + 1) * step) *
+                               overlap(sy, sy + 1, y * step, (y + 1) * step);
+                    sum = {sum.r + pic[sy][sx].r * w, sum.g + pic[sy][sx].g * w,
+                           sum.b + pic[sy][sx].b * w};
+                }
             int inside = 0;
             for (int sy = 0; sy < 4; sy++)
                 for (int sx = 0; sx < 4; sx++) {
                     double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
-                    double cx = fmin(fmax(px, R), ICON - R), cy = fmin(fmax(py, R), ICON - R);
+                    double cx = fmin(fmax(px, R), n - R), cy = fmin(fmax(py, R), n - R);
                     inside += (px - cx) * (px - cx) + (py - cy) * (py - cy) <= R * R;
                 }
-            int c = getpixel(b, x, y);
-            rgba[y][x][0] = (uint8_t)getr(c);
-            rgba[y][x][1] = (uint8_t)getg(c);
-            rgba[y][x][2] = (uint8_t)getb(c);
-            rgba[y][x][3] = (uint8_t)(inside * 255 / 16);
+            uint8_t *o = rgba + ((size_t)y * n + x) * 4;
+            Rgb c = shade(sum, 1.0 / (step * step));
+            o[0] = (uint8_t)clamp255(c.r);
+            o[1] = (uint8_t)clamp255(c.g);
+            o[2] = (uint8_t)clamp255(c.b);
+            o[3] = (uint8_t)(inside * 255 / 16);
         }
-    destroy_bitmap(b);
-    return true;
 }
 
 // A PNG without a compression library: the image data goes into stored
@@ -481,22 +513,22 @@ static void png_chunk(std::string &out, const char *type, const std::string &dat
     put_be32(out, crc32_of(out, from));
 }
 
-static bool save_icon_png(const std::string &dir, const uint8_t rgba[ICON][ICON][4])
+static bool save_icon_png(const std::string &dir, int n, const uint8_t *rgba)
 {
     std::string raw;
-    for (int y = 0; y < ICON; y++) {
+    for (int y = 0; y < n; y++) {
         raw += '\0'; // no filter
-        raw.append((const char *)rgba[y], ICON * 4);
+        raw.append((const char *)rgba + (size_t)y * n * 4, (size_t)n * 4);
     }
     std::string z = "\x78\x01"; // deflate, 32 KiB window, no dictionary
     for (size_t at = 0; at < raw.size(); at += 65535) {
-        size_t n = std::min<size_t>(65535, raw.size() - at);
-        z += (char)(at + n == raw.size() ? 1 : 0);
-        z += (char)(n & 0xFF);
-        z += (char)(n >> 8);
-        z += (char)(~n & 0xFF);
-        z += (char)((~n >> 8) & 0xFF);
-        z.append(raw, at, n);
+        size_t len = std::min<size_t>(65535, raw.size() - at);
+        z += (char)(at + len == raw.size() ? 1 : 0);
+        z += (char)(len & 0xFF);
+        z += (char)(len >> 8);
+        z += (char)(~len & 0xFF);
+        z += (char)((~len >> 8) & 0xFF);
+        z.append(raw, at, len);
     }
     uint32_t a = 1, b = 0;
     for (unsigned char c : raw) {
@@ -506,8 +538,8 @@ static bool save_icon_png(const std::string &dir, const uint8_t rgba[ICON][ICON]
     put_be32(z, b << 16 | a);
 
     std::string header;
-    put_be32(header, ICON);
-    put_be32(header, ICON);
+    put_be32(header, (uint32_t)n);
+    put_be32(header, (uint32_t)n);
     header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
 
     std::string out = "\x89PNG\r\n\x1a\n";
@@ -515,7 +547,7 @@ static bool save_icon_png(const std::string &dir, const uint8_t rgba[ICON][ICON]
     png_chunk(out, "IDAT", z);
     png_chunk(out, "IEND", "");
 
-    std::string path = dir + "/tarvello.png";
+    std::string path = dir + "/tarvello-" + std::to_string(n) + ".png";
     FILE *f = fopen(path.c_str(), "wb");
     bool ok = f && fwrite(out.data(), 1, out.size(), f) == out.size();
     if (f && fclose(f) != 0)
@@ -552,7 +584,8 @@ int main(int argc, char **argv)
         if (!options_done && (a == "--help" || a == "-h")) {
             printf("%s"
                    "Draws the game's images (grass.bmp, wall.bmp, player.bmp, cross.bmp)\n"
-                   "and its desktop icon (tarvello.png) into DIR, default \"assets\",\n"
+                   "and its desktop icon (tarvello-N.png, N = 32, 48, 64, 128, 256 pixels)\n"
+                   "into DIR, default \"assets\",\n"
                    "creating DIR if needed. The output is the same on every run.\n",
                    USAGE);
             return 0;
@@ -588,8 +621,15 @@ int main(int argc, char **argv)
     ok = save(dir, "player.bmp", player) && ok;
     ok = save(dir, "cross.bmp", cross) && ok;
     if (grass && wall && player) {
-        static uint8_t icon[ICON][ICON][4];
-        ok = draw_icon(grass, wall, player, icon) && save_icon_png(dir, icon) && ok;
+        static Rgb picture[ICON][ICON];
+        static uint8_t icon[ICON_MAX * ICON_MAX * 4];
+        if (draw_icon_picture(grass, wall, player, picture))
+            for (int n : ICON_SIZES) {
+                icon_at(picture, n, icon);
+                ok = save_icon_png(dir, n, icon) && ok;
+            }
+        else
+            ok = false;
     }
     for (BITMAP *b : {grass, wall, player, cross})
         if (b)

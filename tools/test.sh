@@ -46,14 +46,14 @@ jobs="${TARVELLO_JOBS:-$(nproc)}"
 
 deps_stage() {
   local packages=(cmake g++ make pkg-config liballegro4-dev libgtest-dev
-    xvfb xauth libx11-dev libxtst-dev desktop-file-utils dpkg-dev file gnuplot-nox)
+    xvfb xauth libx11-dev libxtst-dev desktop-file-utils dpkg-dev file lintian man-db gnuplot-nox)
   [ "$quick" -eq 1 ] || packages+=(clang-14 libclang-rt-14-dev)
   bash tools/deps.sh "${packages[@]}"
 }
 
 # Every test but the soaks, which run under the sanitizers below.
 release_stage() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARVELLO_TESTS=ON
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
   cmake --build build -j "$jobs"
   ctest --test-dir build --output-on-failure -j "$jobs" -LE soak
 }
@@ -61,7 +61,7 @@ release_stage() {
 # The tests without a window or an install: they need nothing but the build.
 clang_stage() {
   cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTARVELLO_TESTS=ON
+    -DBUILD_TESTING=ON
   cmake --build build-clang -j "$jobs"
   ctest --test-dir build-clang --output-on-failure -j "$jobs" -LE 'soak|window|install|fuzz'
 }
@@ -71,7 +71,7 @@ fuzz_stage() {
   if command -v clang++-14 >/dev/null 2>&1 &&
     dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed"; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
-      -DTARVELLO_TESTS=ON -DTARVELLO_FUZZ=ON
+      -DBUILD_TESTING=ON -DTARVELLO_FUZZ=ON
     cmake --build build-fuzz -j "$jobs" --target tarvello_fuzz_image
     ctest --test-dir build-fuzz --output-on-failure -L fuzz
   else
@@ -86,7 +86,7 @@ sanitize_stage() {
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_SANITIZE=ON \
-    -DTARVELLO_TESTS=ON
+    -DBUILD_TESTING=ON
   cmake --build build-sanitize -j "$jobs" --target \
     tarvello_headless_tests tarvello_image_corpus_tests tarvello_soak_tests
   # Only what was built is there to run: the window tests' placeholder, the
