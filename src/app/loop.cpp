@@ -5,6 +5,7 @@
 
 #include "app/lifecycle.h"
 #include "app/signals.h"
+#include "app/xinput.h"
 
 static const int GO_ON = -1;
 
@@ -23,6 +24,7 @@ int run_main_loop(void (*tick)())
         if (why != GO_ON)
             return why;
         while (speed.load() > 0) {
+            drain_x_input();
             tick();
             why = reason_to_stop();
             if (why != GO_ON)

@@ -6,7 +6,9 @@
 // while none is due, until Escape is held or a stop signal came. Both are
 // tested before any tick and after each one, so that a held Escape ends the
 // loop even while ticks take longer than 1/60 s and the backlog never runs
-// down. Returns the stop signal, or 0 for Escape.
+// down. Before each tick the X input that has arrived is worked off, so that
+// a flood of it cannot pile up behind the library's input thread. Returns the
+// stop signal, or 0 for Escape.
 int run_main_loop(void (*tick)());
 
 #endif

@@ -6,11 +6,10 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 static uint32_t rd16(const unsigned char *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
 static uint32_t rd32(const unsigned char *p) { return rd16(p) | (rd16(p + 2) << 16); }
@@ -178,17 +177,31 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
     return rle_stream_ok(data + offbits, size - offbits, width, height, compression == BI_RLE4);
 }
 
+// The bytes the library's loader reads: the file as it is, or, for a bit-field
+// file with a gap before its pixels, the headers and masks followed at once
+// by the pixels. The loader reads bit-field pixels right after the masks,
+// whatever the header's offset says; every other form it reads from the
+// offset (it consumes the bytes between the header and the offset as the
+// palette), so only bit fields need the gap taken out.
 struct MemoryFile {
-    const unsigned char *data;
-    long size;
-    long pos;
+    const unsigned char *head;  // read first
+    long head_size;
+    const unsigned char *tail;  // then this
+    long tail_size;
+    long pos;                   // in head and tail together
 };
+
+static long mf_size(const MemoryFile *m) { return m->head_size + m->tail_size; }
+static const unsigned char *mf_at(const MemoryFile *m, long pos)
+{
+    return pos < m->head_size ? m->head + pos : m->tail + (pos - m->head_size);
+}
 
 static int mf_fclose(void *) { return 0; }
 static int mf_getc(void *u)
 {
     MemoryFile *m = (MemoryFile *)u;
-    return m->pos < m->size ? m->data[m->pos++] : EOF;
+    return m->pos < mf_size(m) ? *mf_at(m, m->pos++) : EOF;
 }
 static int mf_ungetc(int c, void *u)
 {
@@ -201,21 +214,23 @@ static int mf_ungetc(int c, void *u)
 static long mf_fread(void *dst, long n, void *u)
 {
     MemoryFile *m = (MemoryFile *)u;
-    long left = m->size - m->pos;
-    if (n > left)
-        n = left;
-    if (n <= 0)
-        return 0;
-    memcpy(dst, m->data + m->pos, (size_t)n);
-    m->pos += n;
-    return n;
+    long done = 0;
+    while (done < n && m->pos < mf_size(m)) {
+        // Up to the end of the part that pos lies in.
+        long end = m->pos < m->head_size ? m->head_size : mf_size(m);
+        long step = end - m->pos < n - done ? end - m->pos : n - done;
+        memcpy((unsigned char *)dst + done, mf_at(m, m->pos), (size_t)step);
+        m->pos += step;
+        done += step;
+    }
+    return done;
 }
 static int mf_putc(int, void *) { return EOF; }
 static long mf_fwrite(const void *, long, void *) { return 0; }
 static int mf_fseek(void *u, int offset)
 {
     MemoryFile *m = (MemoryFile *)u;
-    if (offset < 0 || offset > m->size - m->pos)
+    if (offset < 0 || offset > mf_size(m) - m->pos)
         return -1;
     m->pos += offset;
     return 0;
@@ -223,7 +238,7 @@ static int mf_fseek(void *u, int offset)
 static int mf_feof(void *u)
 {
     MemoryFile *m = (MemoryFile *)u;
-    return m->pos >= m->size;
+    return m->pos >= mf_size(m);
 }
 static int mf_ferror(void *) { return 0; }
 
@@ -231,11 +246,18 @@ static const PACKFILE_VTABLE memory_vtable = {
     mf_fclose, mf_getc, mf_ungetc, mf_fread, mf_putc, mf_fwrite, mf_fseek, mf_feof, mf_ferror,
 };
 
-BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size)
+// The loader keeps nothing of ours after it returns, and allocates only
+// through the library's bitmaps, which give NULL when memory runs out.
+static BITMAP *load_checked_bytes(const unsigned char *data, size_t size)
 {
-    if (!bmp_header_ok(data, size))
-        return NULL;
-    MemoryFile m = {data, (long)size, 0};
+    MemoryFile m = {data, (long)size, NULL, 0, 0};
+    if (rd32(data + 14) == WIN_INFO && rd32(data + 30) == BI_BITFIELDS) {
+        long masks_end = FILE_HEADER + WIN_INFO + 12;
+        long pixels = (long)rd32(data + 10);
+        m.head_size = masks_end;
+        m.tail = data + pixels;
+        m.tail_size = (long)size - pixels;
+    }
     PACKFILE *f = pack_fopen_vtable(&memory_vtable, &m);
     if (!f)
         return NULL;
@@ -249,35 +271,107 @@ BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size)
     return b;
 }
 
-BITMAP *load_checked_bmp(const char *path)
+BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size)
+{
+    if (!bmp_header_ok(data, size))
+        return NULL;
+    return load_checked_bytes(data, size);
+}
+
+static BITMAP *refuse(ImageReport *report, ImageFault fault, int error = 0)
+{
+    if (report) {
+        report->fault = fault;
+        report->error = error;
+    }
+    return NULL;
+}
+
+BITMAP *load_checked_bmp(const char *path, ImageReport *report)
 {
     // Opened once, and never by name again: a name checked and then opened
     // anew can be swapped in between, and opening a FIFO for reading waits
     // for a writer. O_NONBLOCK makes that open return at once; fstat on the
     // descriptor then tells what was opened, and only a regular file is read.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return NULL;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return refuse(report, IMAGE_MISSING);
+        return refuse(report, IMAGE_NOT_OPENED, errno);
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        st.st_size > BMP_MAX_FILE) {
-        close(fd);
-        return NULL;
+    ImageFault fault = IMAGE_LOADED;
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        fault = IMAGE_NOT_READ;
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        fault = IMAGE_NOT_REGULAR;
+    } else if (st.st_size <= 0) {
+        fault = IMAGE_EMPTY;
+    } else if (st.st_size > BMP_MAX_FILE) {
+        fault = IMAGE_TOO_LARGE;
     }
     // Exactly the size seen: a file that shrinks meanwhile comes up short and
-    // is refused; one that grows is read no further than this.
-    std::vector<unsigned char> bytes((size_t)st.st_size);
+    // is refused; one that grows is read no further than this. The buffer is
+    // as large as the file, up to 256 MB: without the memory for it the image
+    // is refused like any other.
+    size_t want = fault == IMAGE_LOADED ? (size_t)st.st_size : 0;
+    unsigned char *bytes = want ? (unsigned char *)malloc(want) : NULL;
+    if (want && !bytes)
+        fault = IMAGE_NO_MEMORY;
     size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    while (bytes && got < want) {
+        ssize_t n = read(fd, bytes + got, want - got);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         got += (size_t)n;
     }
     close(fd);
-    if (got != bytes.size())
-        return NULL;
-    return load_bmp_from_memory(bytes.data(), bytes.size());
+    if (bytes && got != want)
+        fault = IMAGE_NOT_READ;
+    BITMAP *b = NULL;
+    if (fault == IMAGE_LOADED) {
+        if (!bmp_header_ok(bytes, want))
+            fault = IMAGE_MALFORMED;
+        else if (!(b = load_checked_bytes(bytes, want)))
+            fault = IMAGE_NO_BITMAP;
+    }
+    free(bytes);
+    if (!b)
+        return refuse(report, fault, error);
+    if (report)
+        *report = {IMAGE_LOADED, 0};
+    return b;
+}
+
+const char *image_fault_text(ImageFault fault)
+{
+    switch (fault) {
+    case IMAGE_LOADED:
+        return "loaded";
+    case IMAGE_MISSING:
+        return "no such file";
+    case IMAGE_NOT_OPENED:
+        return "cannot be opened";
+    case IMAGE_NOT_REGULAR:
+        return "not a regular file";
+    case IMAGE_EMPTY:
+        return "an empty file";
+    case IMAGE_TOO_LARGE:
+        return "larger than the largest image the game takes";
+    case IMAGE_NOT_READ:
+        return "the file could not be read whole";
+    case IMAGE_NO_MEMORY:
+        return "not enough memory to read the file";
+    case IMAGE_MALFORMED:
+        return "not a BMP image that the game can load (malformed, or a form it does not take)";
+    case IMAGE_NO_BITMAP:
+        return "not enough memory for the image";
+    }
+    return "not loaded";
 }

@@ -28,9 +28,32 @@ bool bmp_header_ok(const unsigned char *data, size_t size);
 // NULL when the check fails or the loader gives nothing.
 BITMAP *load_bmp_from_memory(const unsigned char *data, size_t size);
 
+// Why an image did not load.
+enum ImageFault {
+    IMAGE_LOADED,
+    IMAGE_MISSING,      // no such file
+    IMAGE_NOT_OPENED,   // it exists, but open failed (error says why)
+    IMAGE_NOT_REGULAR,  // a folder, a FIFO, a device
+    IMAGE_EMPTY,
+    IMAGE_TOO_LARGE,    // more than BMP_MAX_FILE bytes
+    IMAGE_NOT_READ,     // a read failed (error says why) or the file shrank
+    IMAGE_NO_MEMORY,    // no memory for the bytes of the file
+    IMAGE_MALFORMED,    // the header check refused it
+    IMAGE_NO_BITMAP,    // the loader made no bitmap: no memory for it
+};
+
+struct ImageReport {
+    ImageFault fault;
+    int error;  // errno for IMAGE_NOT_OPENED and IMAGE_NOT_READ, else 0
+};
+
 // Reads a file through one non-blocking descriptor and loads it through the
 // check. NULL for a missing, empty, oversized, unreadable or malformed file,
-// and for anything but a regular file (a directory, a FIFO, a device).
-BITMAP *load_checked_bmp(const char *path);
+// for anything but a regular file (a directory, a FIFO, a device), and when
+// memory runs out; report, when given, then says why. Nothing here throws.
+BITMAP *load_checked_bmp(const char *path, ImageReport *report = NULL);
+
+// A fault in a few words, for a person.
+const char *image_fault_text(ImageFault fault);
 
 #endif

@@ -3,7 +3,12 @@
 #include "render/display.h"
 
 #include <allegro.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "imagefile/imagefile.h"
 
@@ -19,6 +24,28 @@ void fatal_startup(const char *message)
     allegro_message("%s", message);
     allegro_exit();
     exit(1);
+}
+
+// The message box may never be seen (it waits on the display; without the
+// xmessage program the library writes to standard output): a terminal user
+// learns on standard error which file failed, where it was looked for and why.
+static void report_image(const char *message, const char *file, const ImageReport &why)
+{
+    char reason[256];
+    if (why.error)
+        snprintf(reason, sizeof reason, "%s: %s", image_fault_text(why.fault), strerror(why.error));
+    else
+        snprintf(reason, sizeof reason, "%s", image_fault_text(why.fault));
+    const char *hint = why.fault == IMAGE_MISSING
+                           ? " (the game reads its images from the folder it is started in)"
+                           : "";
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder))
+        fprintf(stderr, "%s %s/%s: %s%s\n", message, strcmp(folder, "/") ? folder : "", file,
+                reason, hint);
+    else
+        fprintf(stderr, "%s %s in the working folder, which cannot be named (%s): %s%s\n", message,
+                file, strerror(errno), reason, hint);
 }
 
 void display_load()
@@ -37,8 +64,11 @@ void display_load()
         {&grass, "grass.bmp", "Cannot load grass image!"},
     };
     for (const auto &im : images) {
-        *im.image = load_checked_bmp(im.file);
-        if (!*im.image)
+        ImageReport why;
+        *im.image = load_checked_bmp(im.file, &why);
+        if (!*im.image) {
+            report_image(im.message, im.file, why);
             fatal_startup(im.message);
+        }
     }
 }

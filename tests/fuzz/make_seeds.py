@@ -107,7 +107,9 @@ def direct(w, h, bpp, os2=False):
     return assemble(info, b"", bytes(out))
 
 
-def bitfields(w, h, bpp, masks):
+def bitfields(w, h, bpp, masks, gap=0):
+    """gap: bytes of junk between the masks and the pixels, which start at the
+    header's offset."""
     red_mask, green_mask, blue_mask = masks
     out = bytearray()
     for row in reversed(rgb_rows(w, h)):
@@ -121,7 +123,7 @@ def bitfields(w, h, bpp, masks):
                 line += struct.pack("<I", (r << 16) | (g << 8) | b)
         out += pad4(bytes(line))
     info = win_info(w, h, bpp, 3, len(out))
-    return assemble(info, struct.pack("<III", *masks), bytes(out))
+    return assemble(info, struct.pack("<III", *masks) + b"\xa5" * gap, bytes(out))
 
 
 def rle_row(row, bpp):
@@ -192,6 +194,7 @@ SEEDS = {
     "win-16bpp-565.bmp": lambda: bitfields(3, 2, 16, (0xF800, 0x07E0, 0x001F)),
     "win-16bpp-555.bmp": lambda: bitfields(3, 2, 16, (0x7C00, 0x03E0, 0x001F)),
     "win-32bpp-888.bmp": lambda: bitfields(3, 2, 32, (0xFF0000, 0x00FF00, 0x0000FF)),
+    "win-16bpp-565-gap.bmp": lambda: bitfields(3, 2, 16, (0xF800, 0x07E0, 0x001F), gap=6),
     "win-rle8.bmp": lambda: rle(12, 4, 8),
     "win-rle8-delta.bmp": lambda: rle(8, 4, 8, with_delta=True),
     "win-rle4.bmp": lambda: rle(12, 4, 4),

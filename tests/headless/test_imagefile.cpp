@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ struct Bmp {
     int entries = -1;              // palette entries; -1: all that the depth has
     uint32_t masks[3] = {0, 0, 0}; // red, green, blue, for bit fields
     Bytes rle;                     // the pixel data of a run-length file
+    int gap = 0;                   // bytes of junk before the pixels
 };
 
 const uint32_t BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
@@ -59,7 +61,8 @@ Bytes write_bmp(const Bmp &s)
     int entries = entries_of(s);
     int entry_size = s.info == 12 ? 3 : 4;
     bool fields = s.compression == BI_BITFIELDS;
-    size_t off = 14 + s.info + entries * entry_size + (fields ? 12 : 0);
+    size_t tables = 14 + s.info + entries * entry_size + (fields ? 12 : 0);
+    size_t off = tables + s.gap;
     Bytes pixels = s.rle;
     if (s.compression != BI_RLE8 && s.compression != BI_RLE4) {
         int stride = ((s.width * s.bpp + 31) / 32) * 4;
@@ -101,6 +104,8 @@ Bytes write_bmp(const Bmp &s)
         }
     }
     Bytes b(off, 0);
+    for (size_t i = tables; i < off; i++)
+        b[i] = 0xA5;
     b[0] = 'B';
     b[1] = 'M';
     put32(b, 10, off);
@@ -195,6 +200,14 @@ Bmp os2(int bpp)
     Bmp s;
     s.info = 12;
     s.bpp = bpp;
+    return s;
+}
+
+// Junk between the header's tables and the pixels, which start at the
+// header's offset.
+Bmp gapped(Bmp s, int gap)
+{
+    s.gap = gap;
     return s;
 }
 
@@ -476,6 +489,21 @@ const Valid valid[] = {
     {"rle4", rle4, 0, rle4_index},
     {"os2_bits_24", os2(24), 0},
     {"os2_bits_8", os2(8), 0},
+    // The library's loader reads bit-field pixels right after the masks,
+    // whatever the offset; every other form from the offset.
+    {"bits_16_fields_565_gap_6", gapped(fields(16, 0xF800, 0x07E0, 0x1F), 6), 8},
+    {"bits_16_fields_555_gap_1", gapped(fields(16, 0x7C00, 0x03E0, 0x1F), 1), 8},
+    {"bits_32_fields_gap_200", gapped(fields(32, 0xFF0000, 0xFF00, 0xFF), 200), 0},
+    {"bits_24_gap_6", gapped(plain, 6), 0},
+    {"bits_32_gap_3", gapped(with_bpp(32), 3), 0},
+    {"bits_16_gap_5", gapped(with_bpp(16), 5), 8},
+    {"bits_8_palette_of_16_gap_7", gapped(short_palette(8, 16), 7), 0},
+    {"bits_4_gap_2", gapped(sized(with_bpp(4), 9, 5), 2), 0},
+    {"bits_1_gap_1030", gapped(sized(with_bpp(1), 13, 3), 1030), 0},
+    {"rle8_gap_5", gapped(rle8, 5), 0, rle8_index},
+    {"rle4_gap_9", gapped(rle4, 9), 0, rle4_index},
+    {"os2_bits_24_gap_4", gapped(os2(24), 4), 0},
+    {"os2_bits_8_gap_2", gapped(os2(8), 2), 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Image, ValidBmp, ::testing::ValuesIn(valid),
@@ -624,6 +652,69 @@ int in_child_within(double seconds, const std::function<int()> &body)
     waitpid(pid, &status, 0);
     ADD_FAILURE() << "still running after " << seconds << " s: a load blocked";
     return -1;
+}
+
+// AddressSanitizer reserves terabytes of address space for itself and ends
+// the process when an allocation fails: an address-space limit cannot be
+// tested under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
+// The address space this process uses now, in bytes; 0 if unknown.
+long long address_space_in_use()
+{
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long long kb = 0;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmSize: %lld kB", &kb) == 1)
+            break;
+    fclose(f);
+    return kb * 1024;
+}
+
+// With 128 MB of address space to spare, neither a 256 MB file nor the
+// 256 MB bitmap of a small file of 64,000,000 pixels fits: both are refused
+// with their reason, and nothing throws or aborts.
+TEST(ImageFile, AnImageThatDoesNotFitInMemoryIsRefusedWithItsReason)
+{
+#ifdef UNDER_ASAN
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+    TempDir dir;
+    Bytes stream_only = write_bmp(rle8);
+    restream({0, 1})(stream_only);
+    std::string big = dir.file("big.bmp", stream_only);
+    ASSERT_EQ(truncate(big.c_str(), BMP_MAX_FILE), 0);
+    Bytes wide = stream_only;
+    put32(wide, 18, 8000);
+    put32(wide, 22, 8000);
+    std::string large = dir.file("large.bmp", wide);
+
+    int result = in_child_within(60, [&] {
+        long long in_use = address_space_in_use();
+        if (in_use == 0)
+            return 10;
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = (rlim_t)(in_use + (128ll << 20));
+        if (setrlimit(RLIMIT_AS, &lim) != 0)
+            return 11;
+        ImageReport why = {IMAGE_LOADED, 0};
+        if (load_checked_bmp(big.c_str(), &why) || why.fault != IMAGE_NO_MEMORY)
+            return 1;
+        if (load_checked_bmp(large.c_str(), &why) || why.fault != IMAGE_NO_BITMAP)
+            return 2;
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << "1: the 256 MB file, 2: the 256 MB bitmap was not refused for want "
+                            "of memory; 134: aborted; 10, 11: no limit could be set";
 }
 
 TEST(ImageFile, AFifoOrADeviceIsRefusedWithoutBlocking)
