@@ -32,8 +32,8 @@
 #include "headless_world.h"
 #include "instances/store.h"
 #include "pixels/pixels.h"
-#include "tick.h"
 #include "render/view.h"
+#include "tick.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
 
@@ -310,10 +310,10 @@ static void print_curve(double pixel_floor)
         crowd_crates = n;
         Scenario s = {"curve", 120, 120, n >= 300000 ? 10 : 30, false, crowd_setup, crowd_input};
         std::vector<double> fast = run(s, false, s.ticks, s.timed);
-        double floor = records_floor_ms() + pixel_floor;
+        double floor_ms = records_floor_ms() + pixel_floor;
         std::vector<double> plain = run(s, true, s.plain_ticks, s.plain_ticks);
         printf("curve crates=%d median_ms=%.3f plain_median_ms=%.3f floor_ms=%.3f\n", n,
-               percentile(fast, 0.5), percentile(plain, 0.5), floor);
+               percentile(fast, 0.5), percentile(plain, 0.5), floor_ms);
         fflush(stdout);
     }
 }
@@ -407,7 +407,7 @@ int main(int argc, char **argv)
         int records = obiects;
         // A crowd is held to its floor, measured on the records it left.
         bool crowd = strncmp(s.name, "crowd_", 6) == 0;
-        double floor = crowd ? crowd_floor_ms(pixel_floor) : 0;
+        double floor_ms = crowd ? crowd_floor_ms(pixel_floor) : 0;
         std::vector<double> plain;
         if (fast_only)
             plain = fast;
@@ -423,7 +423,7 @@ int main(int argc, char **argv)
                s.name, ticks, records, median, p95, plain_median, plain_median / median,
                peak_rss_mib());
         if (crowd)
-            printf(" floor_ratio=%.2f", median / floor);
+            printf(" floor_ratio=%.2f", median / floor_ms);
         printf("\n");
         fflush(stdout);
     }

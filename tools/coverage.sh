@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Which lines of the fast paths the differential games leave unexecuted: the
 # headless tests built with gcov's counters (gcc, -Og) into build-coverage/,
-# only the differential games run, and every line of src/pixels/ and
-# src/instances/ (their headers' inline code included) that they did not
-# execute printed as FILE:LINE: text, then each file's executed share.
+# only the differential games run (or the tests of --filter), and every line
+# of src/pixels/ and src/instances/ (their headers' inline code included)
+# that they did not execute printed as FILE:LINE: text, then each file's
+# executed share.
 #
 #   tools/coverage.sh [--filter PATTERN]
 # --filter gives the GoogleTest filter of the tests to count (default
@@ -38,7 +39,7 @@ bash tools/deps.sh cmake g++ make pkg-config liballegro4-dev libgtest-dev
 build=build-coverage
 # TARVELLO_COVERAGE lets the differential games' forked run write its counts
 # too before it ends.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTARVELLO_TESTS=ON \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
   -DCMAKE_CXX_FLAGS="--coverage -Og -DTARVELLO_COVERAGE" \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
 # Counts of an earlier build or run, and of the test list the build takes,

@@ -98,13 +98,13 @@ sanitize_stage() {
 # any worker. The first report stops the process and so fails its test; the
 # suppressions name only what is the library's own. The differential game of
 # 20,000 ticks far and wide is left out: under the sanitizer its time goes to
-# checking every frame's whole-screen copies, for the best part of an hour,
-# and it never draws a pile deep enough for the occlusion code; the crowd
-# games, which do, run whole.
+# checking every frame's whole-screen copies (it had not ended after twenty
+# minutes), and it never draws a pile deep enough for the occlusion code;
+# the crowd games, which do, run whole.
 tsan_stage() {
   export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_TSAN=ON \
-    -DTARVELLO_TESTS=ON
+    -DBUILD_TESTING=ON
   cmake --build build-tsan -j "$jobs" --target tarvello_headless_tests
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L headless \
     -E 'Differential\.EveryTickMatchesTheStraightforwardWay'
