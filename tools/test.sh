@@ -101,8 +101,11 @@ sanitize_stage() {
 # checking every frame's whole-screen copies (it had not ended after twenty
 # minutes), and it never draws a pile deep enough for the occlusion code;
 # the crowd games, which do, run whole.
+# allocator_may_return_null: an allocation that fails (the image tests run
+# under an address-space limit) gives NULL, as the system's allocator does,
+# instead of ending the process.
 tsan_stage() {
-  export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+  export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tests/tsan.supp"
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_TSAN=ON \
     -DBUILD_TESTING=ON
   cmake --build build-tsan -j "$jobs" --target tarvello_headless_tests
