@@ -23,12 +23,12 @@ int main()
 
     // Main loop: a busy poll; due ticks run back to back until Escape or a
     // stop signal.
-    int sig = run_main_loop(game_tick);
+    run_main_loop(game_tick);
 
-    // Shutdown; after a stop signal the process ends by that signal.
+    // Shutdown; after a stop signal, whenever it came, the process ends by
+    // that signal.
     end();
-    if (sig)
-        end_by_signal(sig);
+    stop_signals_end();
     return 0;
 }
 END_OF_MAIN()

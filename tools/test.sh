@@ -19,6 +19,9 @@
 #             valgrind's memcheck, which sees the library's own loader; any
 #             error fails the run
 #
+# At the end it checks that `ipcs -m` counts as many segments as at the start,
+# in an IPC namespace of the run's own where it can make one.
+#
 # --quick runs the release stage alone. TARVELLO_JOBS sets the number of
 # parallel build and test jobs (default: the number of processors);
 # TARVELLO_FUZZ_SECONDS the fuzz run's length (default 45); TARVELLO_SOAK_SEED
@@ -39,6 +42,13 @@ for arg in "$@"; do
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+# No run may leave a SysV shared-memory segment behind (`ipcs -m`). Where it
+# can, the run gets an IPC namespace of its own, so that the count is of its
+# own segments alone while other programs on the machine make and drop
+# theirs; elsewhere it counts the segments whose creator has exited.
+if [ -z "${TARVELLO_OWN_IPC:-}" ] && unshare --ipc true 2>/dev/null; then
+  TARVELLO_OWN_IPC=1 exec unshare --ipc bash "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 jobs="${TARVELLO_JOBS:-$(nproc)}"
 
@@ -122,6 +132,26 @@ valgrind_stage() {
 
 # ------------------------------------------------------------------ running
 
+# The segments counted: in the run's own namespace all of them, elsewhere
+# those left behind by a process that has exited. Rows of `ipcs -m -p`:
+# shmid, owner, creator pid, last pid.
+segments_left() {
+  ipcs -m -p | awk '$1 ~ /^[0-9]+$/ { print $1, $3 }' | while read -r id creator; do
+    if [ -n "${TARVELLO_OWN_IPC:-}" ] || [ ! -d "/proc/$creator" ]; then echo "$id"; fi
+  done
+}
+segments_before="$(segments_left | wc -l)"
+check_segments() {
+  local after
+  after="$(segments_left | wc -l)"
+  echo "shared-memory segments: $segments_before before the run, $after after it"
+  if [ "$after" -ne "$segments_before" ]; then
+    ipcs -m -p
+    echo "the run left shared-memory segments behind" >&2
+    exit 1
+  fi
+}
+
 durations=()
 run_stage() {
   local name=$1 start=$SECONDS
@@ -176,5 +206,6 @@ if [ "$quick" -eq 0 ]; then
   run_stage tsan tsan_stage
   run_stage valgrind valgrind_stage
 fi
+check_segments
 echo "=== all stages passed"
 printf '  %s\n' "${durations[@]}" "total: $((SECONDS - total_start)) s"

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/segment.h"
 #include "app/signals.h"
 #include "app/xconnection.h"
 #include "render/display.h"
@@ -28,10 +29,14 @@ END_OF_FUNCTION(increment_speed)
 
 void start()
 {
-    // The library installs handlers of its own for SIGTERM and SIGINT here.
-    stop_signals_hold();
+    // The library opens the display here, and installs handlers of its own
+    // for SIGTERM and SIGINT: a stop signal or a lost display must already
+    // end the process the game's way.
+    segments_prepare();
+    stop_signals_watch();
+    watch_x_connection();
     int started = allegro_init();
-    stop_signals_default();
+    stop_signals_after_library_start();
     if (started != 0) {
         // Without the library there is no message box and no safe way to
         // call it again: report on standard error.
@@ -45,7 +50,6 @@ void start()
         exit(1);
     }
     // The display is open and the window created.
-    watch_x_connection();
     if (install_timer() != 0)
         fatal_call("Cannot install the timer!");
     LOCK_FUNCTION(increment_speed);
@@ -58,6 +62,7 @@ void start()
     set_color_depth(32);
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0)
         fatal_call("Cannot open the 800x600 window!");
+    segment_seal();
     set_window_title("Tarvello test");
     display_load();
 }

@@ -11,9 +11,10 @@ extern std::atomic<int> speed;
 
 // The library, the timer counting ticks at 60 a second, keyboard, mouse, the
 // 800 x 600 window, the back buffer and the four images. Every failure is
-// fatal, with its own message, and ends the process with status 1. The stop
-// signals are held back while the library starts and take their default
-// action after it; a lost X display is fatal from the window's opening on.
+// fatal, with its own message, and ends the process with status 1. A stop
+// signal ends the process at once by that signal, and a lost X display is
+// fatal, from before the library opens the display on; the window's
+// shared-memory segment goes whichever way the process ends.
 void start();
 
 // The timer callback.

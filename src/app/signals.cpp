@@ -1,77 +1,122 @@
 // The stop signals, from start-up through the loop to the end by the same
-// signal.
+// signal, all taken by one watcher thread.
 #include "app/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include "app/segment.h"
+
 static const int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Set by the handler, read by the loop; the library's threads block every
-// signal, so the handler runs on the main thread.
-static volatile sig_atomic_t caught = 0;
+// No stop signal can come any more without ending the process at once.
+static const int CLOSED = -1;
+
 static bool ignored_at_start[3];
+static sigset_t watched;      // the stop signals not ignored at start
+static sigset_t mask_at_start;
+static std::atomic<bool> catching(false);
+static std::atomic<int> caught(0);
 
 static void set_action(int sig, void (*handler)(int))
 {
     struct sigaction sa = {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    for (int s : STOP_SIGNALS)
-        sigaddset(&sa.sa_mask, s);
-    // Interrupted calls of the library and of Xlib carry on.
-    sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, nullptr);
 }
 
-static void set_mask(int how)
+// In a child that the library forks (the message box's program): the signals
+// as this process found them, so that the child can be stopped as usual.
+static void child_as_at_start()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : STOP_SIGNALS)
-        sigaddset(&set, s);
-    sigprocmask(how, &set, nullptr);
+    for (int i = 0; i < 3; i++)
+        set_action(STOP_SIGNALS[i], ignored_at_start[i] ? SIG_IGN : SIG_DFL);
+    pthread_sigmask(SIG_SETMASK, &mask_at_start, nullptr);
 }
 
-static void on_stop_signal(int sig)
+// The process never goes on after a stop signal that it does not record: the
+// segments are released first, as no shutdown of the library follows.
+[[noreturn]] static void end_now(int sig)
 {
-    if (caught) {
-        // Asked again while stopping: it stays pending until this handler
-        // returns, then takes its default action.
-        signal(sig, SIG_DFL);
-        raise(sig);
-        return;
+    segments_release();
+    end_by_signal(sig);
+}
+
+static void watch()
+{
+    for (;;) {
+        int sig;
+        if (sigwait(&watched, &sig) != 0)
+            continue;
+        if (!catching.load())
+            end_now(sig);
+        int none = 0;
+        if (!caught.compare_exchange_strong(none, sig))
+            end_now(sig);
     }
-    caught = sig;
 }
 
-void stop_signals_hold()
+void stop_signals_watch()
 {
+    sigemptyset(&watched);
+    int watching = 0;
     for (int i = 0; i < 3; i++) {
         struct sigaction old;
         sigaction(STOP_SIGNALS[i], nullptr, &old);
         ignored_at_start[i] = old.sa_handler == SIG_IGN;
+        if (!ignored_at_start[i]) {
+            sigaddset(&watched, STOP_SIGNALS[i]);
+            watching++;
+        }
     }
-    set_mask(SIG_BLOCK);
+    // All three, the ignored ones too, until the library has set its
+    // handlers and they are taken away again.
+    sigset_t all;
+    sigemptyset(&all);
+    for (int s : STOP_SIGNALS)
+        sigaddset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &mask_at_start);
+    pthread_atfork(nullptr, nullptr, child_as_at_start);
+    // Threads started from here on, the library's among them, inherit the
+    // mask; the watcher waits with it.
+    if (watching)
+        std::thread(watch).detach();
 }
 
-void stop_signals_default()
+void stop_signals_after_library_start()
 {
-    for (int i = 0; i < 3; i++)
+    sigset_t ignored;
+    sigemptyset(&ignored);
+    for (int i = 0; i < 3; i++) {
         set_action(STOP_SIGNALS[i], ignored_at_start[i] ? SIG_IGN : SIG_DFL);
-    set_mask(SIG_UNBLOCK);
+        if (ignored_at_start[i])
+            sigaddset(&ignored, STOP_SIGNALS[i]);
+    }
+    // An ignored one that came meanwhile went with its new action.
+    pthread_sigmask(SIG_UNBLOCK, &ignored, nullptr);
 }
 
 void stop_signals_catch()
 {
-    for (int i = 0; i < 3; i++)
-        if (!ignored_at_start[i])
-            set_action(STOP_SIGNALS[i], on_stop_signal);
+    catching.store(true);
 }
 
 int stop_signal()
 {
-    return caught;
+    int sig = caught.load();
+    return sig > 0 ? sig : 0;
+}
+
+void stop_signals_end()
+{
+    int sig = caught.exchange(CLOSED);
+    if (sig > 0)
+        end_by_signal(sig);
 }
 
 void end_by_signal(int sig)
@@ -80,8 +125,10 @@ void end_by_signal(int sig)
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    kill(getpid(), sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    // To this thread alone, which now takes it: the default action ends the
+    // whole process.
+    raise(sig);
     // Not reached while the default action is to end the process.
     _exit(128 + sig);
 }

@@ -1,29 +1,35 @@
 // The stop signals: SIGTERM, SIGINT and SIGHUP.
 //
-// While the library starts they are held back, so that its own handlers (which
-// shut it down from inside the handler, or abort) never see one; from then
-// until the loop begins they end the process at once by their default action;
-// during the loop one of them asks the loop to stop after its tick, and the
-// process ends by that signal once the library is shut down. A signal that
-// was ignored when the process started stays ignored throughout.
+// From before the library starts to the process's end they are blocked in
+// every thread and taken by one watcher thread, so that the library's own
+// handlers (which shut it down from inside the handler, or abort) never see
+// one and no call of the game or the library is ever interrupted by one.
+// Until the loop begins the first one ends the process at once by that
+// signal, also while the library waits on the display; from then on the
+// first one is recorded for the loop, and the process ends by it once the
+// library is shut down, whenever it came; a second one ends the process at
+// once. A signal that was ignored when the process started stays ignored.
+//
+// Owns the recorded signal: the watcher writes it, the main thread reads it.
 #ifndef TARVELLO_SIGNALS_H
 #define TARVELLO_SIGNALS_H
 
-// Before allegro_init: the stop signals blocked.
-void stop_signals_hold();
+// Before allegro_init: the stop signals blocked and the watcher started.
+void stop_signals_watch();
 
-// After allegro_init: each stop signal back to its default action (or ignored,
-// as it was at start) and unblocked; one that came meanwhile ends the process
-// here.
-void stop_signals_default();
+// After allegro_init: the library's handlers for them taken away again (the
+// default action, or ignored as at start), for the programs it starts.
+void stop_signals_after_library_start();
 
-// Just before the loop: a stop signal is recorded for the loop to see; a
-// second one, while the first is being acted on, takes its default action at
-// once.
+// Just before the loop: from here on a stop signal is recorded, not acted on.
 void stop_signals_catch();
 
-// The first stop signal caught, or 0.
+// The first stop signal recorded, or 0.
 int stop_signal();
+
+// After shutdown: the process ends by the first stop signal recorded; from
+// here on one ends it at once. Returns when none came.
+void stop_signals_end();
 
 // The process ended by sig with its default action.
 [[noreturn]] void end_by_signal(int sig);

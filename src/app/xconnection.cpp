@@ -9,7 +9,17 @@
 
 #include <algorithm>
 
+#include "app/segment.h"
+
 static const char LOST[] = "Lost the connection to the X display!\n";
+
+// The library's shutdown, which would remove the window's segment, is not
+// run: every segment of the process is released before it ends.
+[[noreturn]] static void end_with_status_1()
+{
+    segments_release();
+    _exit(1);
+}
 
 static void say(const char *text, size_t length)
 {
@@ -22,7 +32,7 @@ static void say(const char *text, size_t length)
 static int on_io_error(Display *)
 {
     say(LOST, sizeof LOST - 1);
-    _exit(1);
+    end_with_status_1();
 }
 
 // Xlib's own handler prints the error and calls exit(), with the same danger.
@@ -32,7 +42,7 @@ static int on_x_error(Display *dpy, XErrorEvent *error)
 {
     if (error->error_code == BadWindow || error->error_code == BadDrawable) {
         say(LOST, sizeof LOST - 1);
-        _exit(1);
+        end_with_status_1();
     }
     char reason[256], text[400];
     XGetErrorText(dpy, error->error_code, reason, sizeof reason);
@@ -40,7 +50,7 @@ static int on_x_error(Display *dpy, XErrorEvent *error)
                           error->request_code, error->minor_code);
     // snprintf gives the length it would have needed; say what fits.
     say(text, length < 0 ? 0 : std::min((size_t)length, sizeof text - 1));
-    _exit(1);
+    end_with_status_1();
 }
 
 void watch_x_connection()

@@ -1,7 +1,8 @@
 // The main loop around the real tick: Escape is tested before any tick and
 // after each one, so that a held Escape ends the loop even while the backlog
 // in speed only grows; a stop signal ends it after the tick that is running,
-// and the process then ends by that signal.
+// and the process then ends by that signal, as it does by one that comes
+// after Escape; before the loop one ends the process at once.
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ struct Script {
     int release_escape = 0;
     int signal_in = 0;
     int sig = 0;
-    int second_sig = 0;  // raised in the same tick, after sig
+    int second_sig = 0;  // sent in the same tick, once sig is recorded
+    bool sig_ignored = false;
 };
 
 // A loop that never tests Escape between ticks would run for ever under a
@@ -34,6 +36,16 @@ const int LIMIT = 200;
 
 Script script;
 int ticks = 0;
+
+// A stop signal to the process, as kill(1) sends it; the watcher takes it on
+// its own thread: with wait_recorded, until it is recorded.
+void send_and_wait(int sig, bool wait_recorded)
+{
+    kill(getpid(), sig);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (wait_recorded && stop_signal() != sig && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void scripted_tick()
 {
@@ -46,9 +58,11 @@ void scripted_tick()
     if (ticks == script.release_escape)
         key[KEY_ESC] = 0;
     if (ticks == script.signal_in) {
-        raise(script.sig);
-        if (script.second_sig)
-            raise(script.second_sig);
+        send_and_wait(script.sig, !script.sig_ignored);
+        if (script.second_sig) {
+            send_and_wait(script.second_sig, false);
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        }
     }
     if (ticks == LIMIT) {
         speed = 0;
@@ -113,21 +127,23 @@ TEST_F(Loop, DueTicksRunBackToBackThenEscapeIsTestedWhileNoneIsDue)
     EXPECT_EQ(speed.load(), 0);
 }
 
-// In a child process: the loop under the script from the stop signals'
-// installation on, then the game's shutdown and its end.
-[[noreturn]] void run_game_loop(bool through_start_up = false)
+// In a child process: the stop signals watched from start-up on, the loop
+// under the script, then the game's shutdown and its end; after_loop runs
+// between the loop and the shutdown, after_end after the last check.
+[[noreturn]] void run_game_loop(void (*after_loop)() = nullptr, void (*after_end)() = nullptr)
 {
-    if (through_start_up) {
-        stop_signals_hold();
-        stop_signals_default();
-    }
+    stop_signals_watch();
+    stop_signals_after_library_start();
     stop_signals_catch();
     speed = 5;
     int sig = run_main_loop(scripted_tick);
     fprintf(stderr, "stopped after %d ticks by signal %d\n", ticks, sig);
+    if (after_loop)
+        after_loop();
     end();
-    if (sig)
-        end_by_signal(sig);
+    stop_signals_end();
+    if (after_end)
+        after_end();
     _exit(0);
 }
 
@@ -144,7 +160,7 @@ TEST_F(LoopDeathTest, AStopSignalEndsTheLoopAfterItsTickAndTheProcessByThatSigna
     }
 }
 
-TEST_F(LoopDeathTest, ASecondStopSignalTakesItsDefaultActionAtOnce)
+TEST_F(LoopDeathTest, ASecondStopSignalEndsTheProcessAtOnce)
 {
     script.signal_in = 2;
     script.sig = SIGTERM;
@@ -156,30 +172,56 @@ TEST_F(LoopDeathTest, ASignalIgnoredWhenTheProcessStartedStaysIgnored)
 {
     script.signal_in = 2;
     script.sig = SIGHUP;
+    script.sig_ignored = true;
     script.press_escape = 4;
     EXPECT_EXIT(
         {
             signal(SIGHUP, SIG_IGN);
-            run_game_loop(true);
+            run_game_loop();
         },
         ::testing::ExitedWithCode(0), "stopped after 4 ticks by signal 0\n");
 }
 
-TEST_F(LoopDeathTest, ASignalHeldBackDuringStartUpEndsTheProcessOnceTheLibraryIsUp)
+// Before the loop the library is starting: no shutdown is waited for.
+TEST_F(LoopDeathTest, AStopSignalBeforeTheLoopEndsTheProcessAtOnceByThatSignal)
 {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         EXPECT_EXIT(
             {
-                stop_signals_hold();
-                raise(sig);
-                fprintf(stderr, "held\n");
-                stop_signals_default();
+                stop_signals_watch();
+                fprintf(stderr, "watched\n");
+                kill(getpid(), sig);
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                stop_signals_after_library_start();
                 fprintf(stderr, "went on\n");
                 _exit(0);
             },
-            ::testing::KilledBySignal(sig), "^held\n$")
+            ::testing::KilledBySignal(sig), "^watched\n$")
             << strsignal(sig);
     }
+}
+
+// One that comes after Escape ended the loop is honoured after the shutdown,
+// and one after the last check ends the process at once.
+void signal_after_escape()
+{
+    send_and_wait(SIGTERM, true);
+}
+void signal_after_the_end()
+{
+    send_and_wait(SIGINT, false);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+}
+
+TEST_F(LoopDeathTest, AStopSignalAfterEscapeEndsTheProcessByThatSignal)
+{
+    script.press_escape = 2;
+    EXPECT_EXIT(run_game_loop(signal_after_escape), ::testing::KilledBySignal(SIGTERM),
+                "^stopped after 2 ticks by signal 0\n$");
+    SetUp();
+    script.press_escape = 2;
+    EXPECT_EXIT(run_game_loop(nullptr, signal_after_the_end), ::testing::KilledBySignal(SIGINT),
+                "^stopped after 2 ticks by signal 0\n$");
 }
 
 }  // namespace

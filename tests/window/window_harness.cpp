@@ -15,11 +15,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -198,6 +200,29 @@ static void redirect(int fd, const std::string &file)
     }
 }
 
+static std::vector<pid_t> started_pids;
+
+const std::vector<pid_t> &spawned_pids()
+{
+    return started_pids;
+}
+
+std::map<int, pid_t> shm_segments()
+{
+    // Columns: key shmid perms size cpid lpid nattch ...; a header line first.
+    std::map<int, pid_t> found;
+    std::istringstream in(read_file("/proc/sysvipc/shm"));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        long long key, id, perms, size, cpid;
+        if (row >> key >> id >> perms >> size >> cpid)
+            found[(int)id] = (pid_t)cpid;
+    }
+    return found;
+}
+
 // The test process is single-threaded, so the usual calls are safe between
 // fork and exec.
 Child spawn(const std::vector<std::string> &argv, const std::string &dir,
@@ -237,8 +262,10 @@ Child spawn(const std::vector<std::string> &argv, const std::string &dir,
         execvp(args[0], args.data());
         _exit(127);
     }
-    if (pid > 0)
+    if (pid > 0) {
         setpgid(pid, pid);  // either side may win the race; both set the same
+        started_pids.push_back(pid);
+    }
     c.pid = pid;
     return c;
 }
@@ -344,6 +371,7 @@ void GameWindow::SetUp()
     buf.push_back('\0');
     ASSERT_NE(mkdtemp(buf.data()), nullptr) << strerror(errno);
     dir_ = buf.data();
+    segments_at_start_ = shm_segments();
     command_ = TARVELLO_GAME;
     run_dir_ = dir_ + "/run";
     xmessage_log_ = dir_ + "/xmessage.log";
@@ -381,10 +409,38 @@ void GameWindow::SetUp()
                                                     << read_file(dir_ + "/xvfb.log");
 }
 
+::testing::AssertionResult GameWindow::no_segment_left_by(const std::vector<pid_t> &pids,
+                                                      double seconds)
+{
+    // A segment marked for removal goes once the server has dropped the
+    // dead client's attachment too: give it that moment.
+    std::vector<int> left;
+    auto find = [&] {
+        left.clear();
+        for (const auto &[id, creator] : shm_segments())
+            if (std::find(pids.begin(), pids.end(), creator) != pids.end() &&
+                !segments_at_start_.count(id))
+                left.push_back(id);
+        return left.empty();
+    };
+    if (poll_until(find, seconds))
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << left.size() << " shared-memory segment(s) left:";
+    for (int id : left) {
+        failure << " " << id << " (by process " << shm_segments()[id] << ")";
+        shmctl(id, IPC_RMID, nullptr);
+    }
+    return failure;
+}
+
 void GameWindow::TearDown()
 {
     game_.stop();
     display_.stop();
+    std::vector<pid_t> ours = spawned_pids();
+    ours.push_back(getpid());
+    EXPECT_TRUE(no_segment_left_by(ours, 2.0));
     if (!dir_.empty()) {
         std::error_code ec;
         fs::remove_all(dir_, ec);

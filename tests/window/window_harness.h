@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,6 +80,12 @@ Child spawn(const std::vector<std::string> &argv, const std::string &dir,
 
 std::string read_file(const std::string &path);
 
+// The SysV shared-memory segments of the system (as `ipcs -m -p` lists them):
+// each one's id and the pid of the process that created it.
+std::map<int, pid_t> shm_segments();
+// Every pid that spawn() has started in this test process.
+const std::vector<pid_t> &spawned_pids();
+
 // One Xvfb on a display number it chooses itself.
 class VirtualDisplay {
 public:
@@ -97,7 +104,9 @@ private:
 };
 
 // A fixture with a scratch folder (the game's working directory, with the
-// four images and a stub xmessage on PATH) and a virtual display.
+// four images and a stub xmessage on PATH) and a virtual display. Its
+// teardown fails the test if a process it started, or the test process
+// itself, left a shared-memory segment behind.
 class GameWindow : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -131,6 +140,13 @@ protected:
     // True if every grab for the given time satisfies cond.
     bool frames_hold(const std::function<bool(const Picture &)> &cond, double seconds);
 
+    // Success when no segment made by these processes since SetUp is left
+    // once `seconds` have passed; a leftover is removed, so that no test
+    // leaves one. Other processes' segments are not counted: the machine may
+    // be shared.
+    ::testing::AssertionResult no_segment_left_by(const std::vector<pid_t> &pids,
+                                                  double seconds = 5.0);
+
     bool want_display_ = true;  // false: no Xvfb, for the no-display cases
     std::string command_;       // what launch() starts: the built game by default
     std::string dir_;           // scratch root
@@ -141,6 +157,7 @@ protected:
     unsigned long window_ = 0;  // an X Window id
     int win_root_x_ = 0, win_root_y_ = 0;
     Picture grass_, wall_, player_, cross_;
+    std::map<int, pid_t> segments_at_start_;
 
     // Finds the game's mapped 800x600 window and sets window_ and its
     // position on the root window; false while there is none.
