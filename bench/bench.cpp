@@ -5,13 +5,13 @@
 // general routines. Prints one line per scene, then the cost of the pixel
 // work that no tick can avoid, done with memset and memcpy.
 //
-// A crowd's line also gives floor_ratio: its median over the floor the
+// A crowd's lines also give floor_ratio: its median over the floor the
 // machine allows for it, measured in the same run: one straight pass over the
 // scene's records reading what a resting crate's tick must read (printed as
 // its own floor_records line), plus the pixel work.
 //
-//   build/tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--curve]
-//                        [assets-directory]
+//   build/tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--threads=N]
+//                        [--curve] [assets-directory]
 //
 // The options narrow a run down for profiling; --curve prints the tick time
 // against the number of crates in view instead of the scenes.
@@ -29,9 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "app/lifecycle.h"
+#include "app/loop.h"
 #include "headless_world.h"
 #include "instances/store.h"
 #include "pixels/pixels.h"
+#include "pixels/worker.h"
 #include "render/view.h"
 #include "tick.h"
 
@@ -300,26 +303,81 @@ static double floor_median_ms()
     return percentile(times, 0.5);
 }
 
-// Tick time against the number of crates in view, both ways, and the floor
-// (the record pass and the pixel work): crowds of growing size, each played
-// briefly.
-static void print_curve(double pixel_floor)
+// Tick time against the number of crates in view, both ways, the usual way
+// on one thread and on two, and the floor (the record pass and the pixel
+// work): crowds of growing size, each played briefly. `threads` is what the
+// rest of the run draws with.
+static void print_curve(double pixel_floor, int threads)
 {
     static const int sizes[] = {1000, 3000, 10000, 30000, 100000, 300000, 1000000};
     for (int n : sizes) {
         crowd_crates = n;
         Scenario s = {"curve", 120, 120, n >= 300000 ? 10 : 30, false, crowd_setup, crowd_input};
-        std::vector<double> fast = run(s, false, s.ticks, s.timed);
+        pix_threads_set(1);
+        std::vector<double> one = run(s, false, s.ticks, s.timed);
         double floor_ms = records_floor_ms() + pixel_floor;
+        pix_threads_set(2);
+        std::vector<double> two = run(s, false, s.ticks, s.timed);
+        pix_threads_set(threads);
         std::vector<double> plain = run(s, true, s.plain_ticks, s.plain_ticks);
-        printf("curve crates=%d median_ms=%.3f plain_median_ms=%.3f floor_ms=%.3f\n", n,
-               percentile(fast, 0.5), percentile(plain, 0.5), floor_ms);
+        printf("curve crates=%d median_ms=%.3f plain_median_ms=%.3f floor_ms=%.3f "
+               "threads2_median_ms=%.3f\n",
+               n, percentile(one, 0.5), percentile(plain, 0.5), floor_ms, percentile(two, 0.5));
         fflush(stdout);
     }
 }
 
+// A million crates on the screen played live: the game's own tick timer
+// (start_tick_timer, increment_speed at 60 a second) and its own main loop,
+// for `seconds` seconds. After each tick the backlog left in speed is
+// counted; prints its histogram.
+static long backlog_count[64];
+static int live_ticks_left, live_ticks_run;
+// The largest backlog in each 10 seconds of ticks.
+static int backlog_peak[64];
+
+static std::vector<double> live_times;
+
+static void live_tick()
+{
+    Clock::time_point t0 = Clock::now();
+    game_tick();
+    live_times.push_back(ms_since(t0));
+    int backlog = speed.load();
+    backlog_count[std::min(std::max(backlog, 0), 63)]++;
+    int stretch = std::min(live_ticks_run++ / 600, 63);
+    backlog_peak[stretch] = std::max(backlog_peak[stretch], backlog);
+    if (--live_ticks_left == 0)
+        key[KEY_ESC] = 1;
+}
+
+static void run_live(int seconds, int threads)
+{
+    reset_world();
+    pix_threads_set(threads);
+    crowd_crates = 1000000;
+    crowd_setup();
+    live_ticks_left = 60 * seconds;
+    live_times.reserve((size_t)live_ticks_left);
+    start_tick_timer();
+    Clock::time_point t0 = Clock::now();
+    speed = 0;
+    run_main_loop(live_tick);
+    double wall_s = ms_since(t0) / 1000.0;
+    printf("live crates=%d ticks=%d seconds=%.2f ticks_per_s=%.2f threads=%d tick_median_ms=%.3f "
+           "tick_p95_ms=%.3f\n",
+           crowd_crates, 60 * seconds, wall_s, 60 * seconds / wall_s, pix_threads(),
+           percentile(live_times, 0.5), percentile(live_times, 0.95));
+    for (int b = 0; b < 64; b++)
+        if (backlog_count[b])
+            printf("live backlog=%d%s ticks=%ld\n", b, b == 63 ? "+" : "", backlog_count[b]);
+    for (int k = 0; k < std::min((live_ticks_run + 599) / 600, 64); k++)
+        printf("live seconds=%d-%d max_backlog=%d\n", 10 * k, 10 * k + 10, backlog_peak[k]);
+}
+
 static const char USAGE[] =
-    "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--curve] [ASSETS_DIR]\n";
+    "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--threads=N] [--curve]\n"
+    "                      [--live=SECONDS] [ASSETS_DIR]\n";
 
 // More ticks than this would run for hours the straightforward way.
 enum { MAX_TICKS = 100000 };
@@ -350,7 +408,9 @@ int main(int argc, char **argv)
 {
     const char *only = NULL;
     bool fast_only = false, curve = false;
+    int live_seconds = 0;
     int ticks_override = 0;
+    int threads = pix_threads_for_this_process();
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             printf("%s"
@@ -360,7 +420,13 @@ int main(int argc, char **argv)
                    "                crowd_10k, crowd_100k, crowd_1m, sweep)\n"
                    "  --fast-only   leave out the straightforward runs\n"
                    "  --ticks=N     play N ticks of each scene and time them all (1 to %d)\n"
-                   "  --curve       tick time against crates in view, both ways\n"
+                   "  --threads=N   1 or 2 drawing threads for the usual lines (default: the\n"
+                   "                game's own choice for this process's processors)\n"
+                   "  --curve       tick time against crates in view, both ways (the usual way\n"
+                   "                on one thread and on two) and the floor\n"
+                   "  --live=S      a million crates played for S seconds through the game's\n"
+                   "                own 60-a-second timer and main loop; the histogram of\n"
+                   "                the backlog in speed after each tick\n"
                    "  ASSETS_DIR    where the four images are (default: the source's assets/)\n",
                    USAGE, MAX_TICKS);
             return 0;
@@ -373,6 +439,8 @@ int main(int argc, char **argv)
             }
         } else if (strcmp(argv[i], "--fast-only") == 0) {
             fast_only = true;
+        } else if (strncmp(argv[i], "--live=", 7) == 0 && atoi(argv[i] + 7) > 0) {
+            live_seconds = atoi(argv[i] + 7);
         } else if (strcmp(argv[i], "--curve") == 0) {
             curve = true;
         } else if (strncmp(argv[i], "--ticks=", 8) == 0) {
@@ -382,6 +450,8 @@ int main(int argc, char **argv)
                         argv[i] + 8, MAX_TICKS, USAGE);
                 return 2;
             }
+        } else if (strcmp(argv[i], "--threads=1") == 0 || strcmp(argv[i], "--threads=2") == 0) {
+            threads = argv[i][10] - '0';
         } else if (argv[i][0] == '-') {
             fprintf(stderr, "tarvello_bench: unknown option %s\n%s", argv[i], USAGE);
             return 2;
@@ -389,11 +459,17 @@ int main(int argc, char **argv)
             assets_dir = argv[i];
         }
     }
-    if (!headless_start(assets_dir.c_str()))
+    // The live run needs the library's own timer, which its X system driver
+    // has and SYSTEM_NONE has not.
+    if (!headless_start(assets_dir.c_str(), live_seconds > 0))
         return 1;
+    if (live_seconds > 0) {
+        run_live(live_seconds, threads);
+        return 0;
+    }
     double pixel_floor = floor_median_ms();
     if (curve) {
-        print_curve(pixel_floor);
+        print_curve(pixel_floor, threads);
         return 0;
     }
 
@@ -403,6 +479,7 @@ int main(int argc, char **argv)
         int ticks = ticks_override > 0 ? ticks_override : s.ticks;
         int timed = ticks_override > 0 ? ticks_override : s.timed;
         int plain_ticks = ticks_override > 0 ? ticks_override : s.plain_ticks;
+        pix_threads_set(threads);
         std::vector<double> fast = run(s, false, ticks, timed);
         int records = obiects;
         // A crowd is held to its floor, measured on the records it left.
@@ -419,13 +496,24 @@ int main(int argc, char **argv)
         double p95 = percentile(fast, 0.95);
         double plain_median = percentile(plain, 0.5);
         printf("%s ticks=%d records=%d median_ms=%.3f p95_ms=%.3f plain_median_ms=%.3f "
-               "speedup=%.2f rss_mb=%.1f",
+               "speedup=%.2f rss_mb=%.1f threads=%d",
                s.name, ticks, records, median, p95, plain_median, plain_median / median,
-               peak_rss_mib());
+               peak_rss_mib(), threads);
         if (crowd)
             printf(" floor_ratio=%.2f", median / floor_ms);
         printf("\n");
         fflush(stdout);
+        // The crowds again with each thread count.
+        if (crowd) {
+            for (int n = 1; n <= PIX_MAX_THREADS; n++) {
+                pix_threads_set(n);
+                std::vector<double> each = run(s, false, ticks, timed);
+                double each_median = percentile(each, 0.5);
+                printf("%s threads=%d median_ms=%.3f p95_ms=%.3f floor_ratio=%.2f\n", s.name, n,
+                       each_median, percentile(each, 0.95), each_median / floor_ms);
+                fflush(stdout);
+            }
+        }
     }
     printf("floor median_ms=%.3f\n", pixel_floor);
     return 0;

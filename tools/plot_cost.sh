@@ -7,9 +7,10 @@
 # It runs `tarvello_bench --curve` (a few minutes), which prints one line per
 # crowd size:
 #   curve crates=N median_ms=X plain_median_ms=Y floor_ms=F [threads2_median_ms=Z]
-# and plots those lines with gnuplot (installed through tools/deps.sh when
-# missing): the floor (one pass over the records and the pixel work) and the
-# usual way on two threads wherever every line gives them. --input plots
+# (X the usual way on one thread, Z on two) and plots those lines with gnuplot
+# (installed through tools/deps.sh when missing): the floor (one pass over the
+# records and the pixel work) and the two threads' line wherever every line
+# gives them. --input plots
 # lines captured before instead of running the bench. The picture goes to
 # build/cost.svg unless --output names another file.
 set -euo pipefail
@@ -112,7 +113,7 @@ set format x "%.0s%c"
 set grid xtics ytics mxtics mytics lc rgb "#dddddd"
 set key top left box opaque
 budget = 16.7
-plot ARG1 using 1:2 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "usual way", \\
+plot ARG1 using 1:2 with linespoints lw 2 pt 7 lc rgb "#1f77b4" title "usual way, one thread", \\
      ARG1 using 1:3 with linespoints lw 2 pt 5 lc rgb "#d62728" title "straightforward way", \\
      budget with lines dt 2 lw 2 lc rgb "#333333" title "tick budget 16.7 ms (60 ticks/s)"$extra
 EOF

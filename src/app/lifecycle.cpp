@@ -8,6 +8,7 @@
 #include "app/segment.h"
 #include "app/signals.h"
 #include "app/xconnection.h"
+#include "pixels/worker.h"
 #include "render/display.h"
 
 std::atomic<int> speed(0);
@@ -26,6 +27,15 @@ void increment_speed()
     speed.fetch_add(1);
 }
 END_OF_FUNCTION(increment_speed)
+
+void start_tick_timer()
+{
+    if (install_timer() != 0)
+        fatal_call("Cannot install the timer!");
+    LOCK_FUNCTION(increment_speed);
+    if (install_int_ex(increment_speed, BPS_TO_TIMER(60)) != 0)
+        fatal_call("Cannot start the tick timer!");
+}
 
 void start()
 {
@@ -50,11 +60,7 @@ void start()
         exit(1);
     }
     // The display is open and the window created.
-    if (install_timer() != 0)
-        fatal_call("Cannot install the timer!");
-    LOCK_FUNCTION(increment_speed);
-    if (install_int_ex(increment_speed, BPS_TO_TIMER(60)) != 0)
-        fatal_call("Cannot start the tick timer!");
+    start_tick_timer();
     if (install_keyboard() != 0)
         fatal_call("Cannot install the keyboard!");
     if (install_mouse() < 0)
@@ -65,6 +71,8 @@ void start()
     segment_seal();
     set_window_title("Tarvello test");
     display_load();
+    // A second drawing thread only where a second processor may run it.
+    pix_threads_set(pix_threads_for_this_process());
 }
 
 void generuj_bufor()

@@ -17,6 +17,10 @@ extern std::atomic<int> speed;
 // shared-memory segment goes whichever way the process ends.
 void start();
 
+// The library's timer, with increment_speed raising speed 60 times a second:
+// part of start, on its own for a world without a window.
+void start_tick_timer();
+
 // The timer callback.
 void increment_speed();
 

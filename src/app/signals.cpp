@@ -1,5 +1,6 @@
 // The stop signals, from start-up through the loop to the end by the same
-// signal, all taken by one watcher thread.
+// signal, all taken by the worker thread, which waits for them between its
+// drawing jobs.
 #include "app/signals.h"
 
 #include <pthread.h>
@@ -7,9 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <thread>
 
 #include "app/segment.h"
+#include "pixels/worker.h"
 
 static const int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -47,18 +48,14 @@ static void child_as_at_start()
     end_by_signal(sig);
 }
 
-static void watch()
+// On the worker, for each stop signal.
+static void on_stop_signal(int sig)
 {
-    for (;;) {
-        int sig;
-        if (sigwait(&watched, &sig) != 0)
-            continue;
-        if (!catching.load())
-            end_now(sig);
-        int none = 0;
-        if (!caught.compare_exchange_strong(none, sig))
-            end_now(sig);
-    }
+    if (!catching.load())
+        end_now(sig);
+    int none = 0;
+    if (!caught.compare_exchange_strong(none, sig))
+        end_now(sig);
 }
 
 void stop_signals_watch()
@@ -83,9 +80,10 @@ void stop_signals_watch()
     pthread_sigmask(SIG_BLOCK, &all, &mask_at_start);
     pthread_atfork(nullptr, nullptr, child_as_at_start);
     // Threads started from here on, the library's among them, inherit the
-    // mask; the watcher waits with it.
-    if (watching)
-        std::thread(watch).detach();
+    // mask; the worker waits for the signals. Without it they go back to the
+    // default action rather than wait unseen.
+    if (watching && !pix_worker_start(&watched, on_stop_signal))
+        pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
 }
 
 void stop_signals_after_library_start()

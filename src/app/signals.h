@@ -1,7 +1,7 @@
 // The stop signals: SIGTERM, SIGINT and SIGHUP.
 //
 // From before the library starts to the process's end they are blocked in
-// every thread and taken by one watcher thread, so that the library's own
+// every thread but the worker (src/pixels/worker), which takes them, so that the library's own
 // handlers (which shut it down from inside the handler, or abort) never see
 // one and no call of the game or the library is ever interrupted by one.
 // Until the loop begins the first one ends the process at once by that
@@ -10,11 +10,12 @@
 // library is shut down, whenever it came; a second one ends the process at
 // once. A signal that was ignored when the process started stays ignored.
 //
-// Owns the recorded signal: the watcher writes it, the main thread reads it.
+// Owns the recorded signal: the worker writes it, the main thread reads it.
 #ifndef TARVELLO_SIGNALS_H
 #define TARVELLO_SIGNALS_H
 
-// Before allegro_init: the stop signals blocked and the watcher started.
+// Before allegro_init, before any other thread: the stop signals blocked and
+// the worker started to take them.
 void stop_signals_watch();
 
 // After allegro_init: the library's handlers for them taken away again (the

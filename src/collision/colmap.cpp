@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 
+#include <cmath>
+
 #include "pixels/pixels.h"
 #include "render/display.h"
 #include "render/view.h"
@@ -62,17 +64,82 @@ void Draw_colision_mask(int x, int y, int id)
     pix_rectfill(colbitmap, left, top, right, bottom, colision_colour(id));
 }
 
-bool colision_marks_from_top_begin(int marks)
+MarkTiles mark_tiles;
+
+// Entries whose span is empty touch nothing: no tile column, and the spare
+// tile row past the map's last, which always counts as covered.
+static bool mark_tiles_can_serve()
 {
-    return pix_fill_under_begin(colbitmap, marks, 15 * 15);
+    float vx = view_x, vy = view_y;
+    const double LIMIT = 1073741824.0; // 2^30: every sum below stays within int
+    const int spare = (colbitmap->h + PIX_TILE_ROWS - 1) / PIX_TILE_ROWS;
+    return vx > -LIMIT && vx < LIMIT && vy > -LIMIT && vy < LIMIT &&
+           colbitmap->w <= 64 * PIX_TILE_COLS && spare < PIX_TILE_ROW_COUNT;
 }
 
-void Draw_colision_mask_beneath(int x, int y, int id)
+static void build_mark_tiles()
+{
+    float vx = view_x, vy = view_y;
+    mark_tiles.valid = mark_tiles_can_serve();
+    if (!mark_tiles.valid)
+        return;
+    mark_tiles.xbase = (int)std::floor(vx) - MARK_TABLE_MARGIN;
+    mark_tiles.ybase = (int)std::floor(vy) - MARK_TABLE_MARGIN;
+    int w = colbitmap->w, h = colbitmap->h;
+    for (int c = 0; c < MARK_COLS; c++) {
+        int left, top, right, bottom;
+        colision_mask_rect(mark_tiles.xbase + c, 0, &left, &top, &right, &bottom);
+        left = std::max(left, 0);
+        right = std::min(right, w - 1);
+        uint64_t bits = 0;
+        if (left <= right) {
+            int g0 = left / PIX_TILE_COLS, g1 = right / PIX_TILE_COLS;
+            bits = ((2ull << (g1 - g0)) - 1) << g0;
+        }
+        mark_tiles.cols[c] = bits;
+    }
+    for (int r = 0; r < MARK_ROWS; r++) {
+        int left, top, right, bottom;
+        colision_mask_rect(0, mark_tiles.ybase + r, &left, &top, &right, &bottom);
+        top = std::max(top, 0);
+        bottom = std::min(bottom, h - 1);
+        unsigned char *t = mark_tiles.rows[r];
+        if (top > bottom) {
+            t[0] = t[1] = t[2] = (unsigned char)(PIX_TILE_ROW_COUNT - 1);
+            continue;
+        }
+        int t0 = top / PIX_TILE_ROWS, t1 = bottom / PIX_TILE_ROWS;
+        t[0] = (unsigned char)t0;
+        t[1] = (unsigned char)(t0 + (t1 > t0));
+        t[2] = (unsigned char)t1;
+    }
+}
+
+bool colision_marks_from_top_begin(int marks, bool may_split)
+{
+    bool valid = mark_tiles_can_serve();
+    if (!pix_fill_under_begin(colbitmap, marks, 15 * 15, may_split && valid))
+        return false;
+    build_mark_tiles();
+    return true;
+}
+
+int colision_marks_split()
+{
+    return pix_fill_under_split();
+}
+
+int colision_marks_bands()
+{
+    return pix_fill_under_bands();
+}
+
+void Draw_colision_mask_beneath(int band, int x, int y, int id)
 {
     int left, top, right, bottom;
     if (colision_mask_rect(x, y, &left, &top, &right, &bottom) &&
-        !pix_covered_under(left, top, right, bottom))
-        pix_rectfill_under(left, top, right, bottom, colision_colour(id));
+        !pix_covered_under(band, left, top, right, bottom))
+        pix_rectfill_under(band, left, top, right, bottom, colision_colour(id));
 }
 
 void colision_marks_from_top_end()

@@ -11,6 +11,10 @@
 #ifndef TARVELLO_COLMAP_H
 #define TARVELLO_COLMAP_H
 
+#include <stdint.h>
+
+#include <algorithm>
+
 struct BITMAP;
 
 extern BITMAP *colbitmap;
@@ -33,10 +37,44 @@ void clean_collision_bufor();
 // how many squares will be painted. begin is false when painting them in
 // increasing order is cheaper, or the drawing mode does not let a square
 // write its colour exactly; the squares must then be painted in increasing
-// order.
-bool colision_marks_from_top_begin(int marks);
-void Draw_colision_mask_beneath(int x, int y, int id);
+// order. The map's rows are split into colision_marks_bands() bands (one
+// unless `may_split` and the tables below are valid): every band is painted
+// with the whole sequence from the top, each writing only its own rows, and
+// the bands may be painted on threads of their own.
+bool colision_marks_from_top_begin(int marks, bool may_split);
+int colision_marks_bands();
+// The first map row of the second band.
+int colision_marks_split();
+void Draw_colision_mask_beneath(int band, int x, int y, int id);
 void colision_marks_from_top_end();
+
+// The tiles each whole-number crate position's square touches, for the view
+// as begin found it, from the same expressions as the square itself: a quick
+// test that a square is hidden under higher ones, one table entry for each
+// axis and an AND. Positions whose squares miss the map touch no tile
+// column, or only the map's covered spare tile rows. Valid between begin and
+// end while `valid` is set.
+enum { MARK_TABLE_MARGIN = 128, MARK_COLS = COLMAP_W + 2 * MARK_TABLE_MARGIN,
+       MARK_ROWS = COLMAP_H + 2 * MARK_TABLE_MARGIN };
+struct MarkTiles {
+    bool valid;
+    int xbase, ybase;
+    uint64_t cols[MARK_COLS];
+    unsigned char rows[MARK_ROWS][3];
+};
+extern MarkTiles mark_tiles;
+
+// Whether the square of the crate at (x, y) is hidden by the tiles given
+// (pix_fill_under_tiles of its band): a false answer says only that the
+// tiles cannot tell.
+inline bool colision_mark_hidden(const uint64_t *tiles, int x, int y)
+{
+    unsigned cx = std::min((unsigned)x - (unsigned)mark_tiles.xbase, (unsigned)MARK_COLS - 1);
+    unsigned cy = std::min((unsigned)y - (unsigned)mark_tiles.ybase, (unsigned)MARK_ROWS - 1);
+    uint64_t cols = mark_tiles.cols[cx];
+    const unsigned char *t = mark_tiles.rows[cy];
+    return (tiles[t[0]] & tiles[t[1]] & tiles[t[2]] & cols) == cols;
+}
 
 // The map rectangle (both corners included, before clipping) that
 // Draw_colision_mask(x, y, ...) fills with the view as it stands; false when

@@ -41,7 +41,3 @@ void crate_step(Instance &self)
     crate_draw(self);
 }
 
-void crate_draw(const Instance &self)
-{
-    Draw_wall((int)self.x, (int)self.y, 0);
-}

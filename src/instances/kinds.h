@@ -3,12 +3,17 @@
 #ifndef TARVELLO_KINDS_H
 #define TARVELLO_KINDS_H
 
-struct Instance;
+#include "instances/store.h"
+#include "render/sprites.h"
 
 void player_step(Instance &self);
 void crate_step(Instance &self);
-// The crate's sprite, the last part of its step.
-void crate_draw(const Instance &self);
+// The crate's sprite, the last part of its step; inline for a crowd's
+// resting crates.
+inline void crate_draw(const Instance &self)
+{
+    Draw_wall((int)self.x, (int)self.y, 0);
+}
 void bullet_step(Instance &self);
 
 #endif

@@ -6,10 +6,14 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "collision/colmap.h"
 #include "instances/index.h"
 #include "instances/kinds.h"
 #include "pixels/pixels.h"
+#include "pixels/worker.h"
 #include "render/view.h"
 
 Instance obj[MAX_INSTANCES];
@@ -154,10 +158,12 @@ static int gather_marks(bool *straight)
 // of the next higher crate lies wholly under it: a run of them (a stack that
 // B leaves) paints once.
 template <class At>
-static void paint_from_top(int n, At at)
+static void paint_band_from_top(int band, int n, At at)
 {
     bool any = false;
     int next_x = 0, next_y = 0;
+    const uint64_t *tiles = pix_fill_under_tiles(band);
+    bool quick = mark_tiles.valid;
     for (int k = n - 1; k >= 0; k--) {
         const Instance &r = obj[at(k)];
         if (r.type != KIND_CRATE)
@@ -168,8 +174,92 @@ static void paint_from_top(int n, At at)
         any = true;
         next_x = x;
         next_y = y;
-        Draw_colision_mask_beneath(x, y, r.id);
+        // Deep in a crowd nearly every square is hidden already.
+        if (quick && colision_mark_hidden(tiles, x, y))
+            continue;
+        Draw_colision_mask_beneath(band, x, y, r.id);
     }
+}
+
+// With two threads the marks are painted in two steps, each split between
+// the threads: first each thread files the crates of one half of the records
+// under the bands their squares reach (without a branch: every crate is
+// written to both lists, and each list's count grows only where it
+// belongs); then each thread paints its band from the lists, highest index
+// first. A crate left out of a band's list paints none of its rows.
+struct MarkSpot {
+    int x, y, id;
+};
+enum { MARK_LIST_CAP = 1 << 21 };
+static MarkSpot mark_list[2][2][MARK_LIST_CAP]; // [half of the records][band]
+static int mark_listed[2][2];
+
+// Whether the lists hold every crate of n records.
+static bool lists_hold(int n)
+{
+    return n / 2 + 1 <= MARK_LIST_CAP;
+}
+
+template <class At>
+static void file_half(int half, int n, At at, int split)
+{
+    int from = half == 0 ? 0 : n / 2, to = half == 0 ? n / 2 : n;
+    MarkSpot *l0 = mark_list[half][0], *l1 = mark_list[half][1];
+    int n0 = 0, n1 = 0;
+    for (int k = from; k < to; k++) {
+        const Instance &r = obj[at(k)];
+        if (r.type != KIND_CRATE)
+            continue;
+        int x = (int)r.x, y = (int)r.y;
+        unsigned cx = std::min((unsigned)x - (unsigned)mark_tiles.xbase, (unsigned)MARK_COLS - 1);
+        unsigned cy = std::min((unsigned)y - (unsigned)mark_tiles.ybase, (unsigned)MARK_ROWS - 1);
+        bool on = mark_tiles.cols[cx] != 0;
+        const unsigned char *t = mark_tiles.rows[cy];
+        MarkSpot s = {x, y, r.id};
+        l0[n0] = s;
+        l1[n1] = s;
+        n0 += on & (t[0] * PIX_TILE_ROWS < split);
+        n1 += on & (t[2] * PIX_TILE_ROWS + PIX_TILE_ROWS - 1 >= split);
+    }
+    mark_listed[half][0] = n0;
+    mark_listed[half][1] = n1;
+}
+
+static void paint_band_from_lists(int band)
+{
+    const uint64_t *tiles = pix_fill_under_tiles(band);
+    bool any = false;
+    int next_x = 0, next_y = 0;
+    for (int half = 1; half >= 0; half--) {
+        const MarkSpot *l = mark_list[half][band];
+        for (int k = mark_listed[half][band] - 1; k >= 0; k--) {
+            MarkSpot s = l[k];
+            // On the point of the next higher crate of the band: under it.
+            if (any && s.x == next_x && s.y == next_y)
+                continue;
+            any = true;
+            next_x = s.x;
+            next_y = s.y;
+            if (colision_mark_hidden(tiles, s.x, s.y))
+                continue;
+            Draw_colision_mask_beneath(band, s.x, s.y, s.id);
+        }
+    }
+}
+
+// Every band of the map, one thread to a band where two are set.
+template <class At>
+static void paint_from_top(int n, At at)
+{
+    if (colision_marks_bands() == 1) {
+        paint_band_from_top(0, n, at);
+        return;
+    }
+    int split = colision_marks_split();
+    auto file = [&](int half) { file_half(half, n, at, split); };
+    pix_threads_split_each(file);
+    auto paint = [&](int b) { paint_band_from_lists(b); };
+    pix_threads_split_each(paint);
 }
 
 // The same crates painted in increasing order.
@@ -205,7 +295,7 @@ void instance_colision_mark()
         // Where the squares lie deep, from the top straight through the
         // store, taking every record as a crate for that; otherwise the
         // crates in order.
-        if (colision_marks_from_top_begin(obiects)) {
+        if (colision_marks_from_top_begin(obiects, lists_hold(obiects))) {
             paint_from_top(obiects, [](int k) { return k; });
             colision_marks_from_top_end();
             return;
@@ -219,7 +309,7 @@ void instance_colision_mark()
         mark_every_record();
         return;
     }
-    if (colision_marks_from_top_begin(n)) {
+    if (colision_marks_from_top_begin(n, lists_hold(n))) {
         paint_from_top(n, [](int k) { return gathered[k]; });
         colision_marks_from_top_end();
     } else {
@@ -237,11 +327,72 @@ static bool in_culling_area(const Instance &r, float vx, float vy)
            (double)r.y + 100 > (double)vy && (double)r.y - 100 < (double)vy + 600;
 }
 
+// The largest float t for which holds(t) is false, where holds is false
+// below some point and true from it on; found from a guess one float at a
+// time. False when no finite t lies near the guess.
+template <class Holds>
+static bool float_threshold(double guess, Holds holds, float *t)
+{
+    float c = (float)guess;
+    for (int k = 0; k < 16 && holds(c); k++)
+        c = nextafterf(c, -INFINITY);
+    for (int k = 0; k < 16 && !holds(nextafterf(c, INFINITY)); k++)
+        c = nextafterf(c, INFINITY);
+    *t = c;
+    return std::isfinite(c) && !holds(c) && holds(nextafterf(c, INFINITY));
+}
+
+// The culling area as four float bounds: for every float x and y,
+// in_culling_area holds exactly when x0 < x <= x1 and y0 < y <= y1 (NaN in
+// none). False where the view gives no such bounds.
+struct CullBounds {
+    float x0, x1, y0, y1;
+};
+
+static bool cull_bounds(float vx, float vy, CullBounds *b)
+{
+    double dx = vx, dy = vy;
+    return float_threshold(dx - 100, [&](float x) { return (double)x + 100 > dx; }, &b->x0) &&
+           float_threshold(dx + 900, [&](float x) { return !((double)x - 100 < dx + 800); },
+                           &b->x1) &&
+           float_threshold(dy - 100, [&](float y) { return (double)y + 100 > dy; }, &b->y0) &&
+           float_threshold(dy + 700, [&](float y) { return !((double)y - 100 < dy + 600); },
+                           &b->y1);
+}
+
+static bool crate_rests(const Instance &r);
+static void step_active(Instance &r);
+
 // Records from i on, each in turn; records created meanwhile come last.
+// Each is culled against the view as it stands: the bounds are found again
+// whenever a step moves the view.
 static void step_from(int i)
 {
-    for (; i < obiects; i++)
-        obj[i].step();
+    for (;;) {
+        float vx = view_x, vy = view_y;
+        CullBounds b;
+        if (!cull_bounds(vx, vy, &b)) {
+            for (; i < obiects; i++)
+                obj[i].step();
+            return;
+        }
+        for (; i < obiects; i++) {
+            Instance &r = obj[i];
+            if (!(r.x > b.x0 && r.x <= b.x1 && r.y > b.y0 && r.y <= b.y1))
+                continue;
+            // A resting crate only draws itself, in its place in the order.
+            if (r.type == KIND_CRATE && crate_rests(r)) {
+                crate_draw(r);
+                continue;
+            }
+            step_active(r);
+            if (view_x != vx || view_y != vy)
+                break;
+        }
+        if (i >= obiects)
+            return;
+        i++;
+    }
 }
 
 // Only the records in the culling area are stepped, in increasing order. The
@@ -251,7 +402,8 @@ static void step_from(int i)
 static void step_pass()
 {
     if (tick_plain) {
-        step_from(0);
+        for (int i = 0; i < obiects; i++)
+            obj[i].step();
         return;
     }
     index_current();

@@ -17,7 +17,7 @@ static uint64_t word_bits(int k, int lo, int hi)
 
 bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
 {
-    if (w < 1 || h < 1 || w > COVER_MAX_W || h > COVER_MAX_H)
+    if (!cover_fits(w, h))
         return false;
     c.w = w;
     c.h = h;

@@ -29,6 +29,12 @@ struct Cover {
     uint64_t full[COVER_MAX_H / COVER_TILE_ROWS];
 };
 
+// Whether a mask can stand for a w x h bitmap.
+inline bool cover_fits(int w, int h)
+{
+    return w >= 1 && h >= 1 && w <= COVER_MAX_W && h <= COVER_MAX_H;
+}
+
 // Starts a sequence over a w x h bitmap whose clipping rectangle is
 // [cl, cr) x [ct, cb): everything outside the rectangle counts as covered,
 // since nothing is drawn there. False when the bitmap is too large.

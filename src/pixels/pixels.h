@@ -9,6 +9,8 @@
 #ifndef TARVELLO_PIXELS_H
 #define TARVELLO_PIXELS_H
 
+#include <stdint.h>
+
 struct BITMAP;
 
 // True: every routine here calls the library routine it stands for, and the
@@ -24,7 +26,7 @@ void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, i
 // bitmaps it is draw_sprite: the whole sprite at (x, y), masked, clipped to
 // dst's clipping rectangle; that is written directly, and inside a run
 // (below) later.
-void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle);
+inline void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle);
 
 // rectfill(bmp, x1, y1, x2, y2, colour). Direct on a 32-bit memory bitmap
 // when the value written does not depend on the pixel beneath: the solid
@@ -50,12 +52,27 @@ bool pix_weight_draws_nothing(int weight);
 // (solid, or translucent at weight 255) into a 32-bit memory bitmap, and
 // unless about `fills` rectangles of `fill_area` pixels each lie deep enough
 // over the bitmap that this is cheaper than filling them in order.
-bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area);
-void pix_rectfill_under(int x1, int y1, int x2, int y2, int colour);
-// Whether every pixel of the rectangle (clipped as rectfill clips it) has
-// been written since begin, so that pix_rectfill_under would write nothing;
-// a quick test that can answer false for a covered rectangle.
-bool pix_covered_under(int x1, int y1, int x2, int y2);
+//
+// The bitmap's rows are split into pix_fill_under_bands() bands (two with two
+// threads set and `may_split`, one otherwise), each with a mask of its own:
+// the whole sequence is filled from its last to its first into every band,
+// each band writing only its own rows, on one thread per band at most.
+bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area, bool may_split);
+int pix_fill_under_bands();
+// The first row of the second band.
+int pix_fill_under_split();
+void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour);
+// Whether every pixel of the rectangle (clipped as rectfill clips it) in the
+// band has been written since begin, so that pix_rectfill_under would write
+// nothing; a quick test that can answer false for a covered rectangle.
+bool pix_covered_under(int band, int x1, int y1, int x2, int y2);
+// The tiles of a band's mask, for a quick test before pix_covered_under: bit
+// g of tiles[t] is set once every pixel of columns 16 g to 16 g + 15 in rows
+// 8 t to 8 t + 7 is covered (or lies outside the band or the clipping
+// rectangle). Rows from the bitmap's last tile row on count as covered, up to
+// PIX_TILE_ROW_COUNT.
+enum { PIX_TILE_COLS = 16, PIX_TILE_ROWS = 8, PIX_TILE_ROW_COUNT = 128 };
+const uint64_t *pix_fill_under_tiles(int band);
 void pix_fill_under_end();
 
 // A run of sprites (one instance pass). Between open and close the sprites
@@ -68,7 +85,60 @@ void pix_run_open();
 void pix_run_close();
 void pix_run_break();
 
-// Most sprites a run keeps before it draws them.
-enum { PIX_RUN_CAP = 1 << 21 };
+// The run's batch: owned by pixels.cpp; pix_sprite appends to it inline, so
+// that a crowd's crates cost no call each. With two threads set each sprite
+// is also filed, without a branch, in the list of each row band it reaches
+// (a sprite on the split in both), so that a band's flush walks only its own
+// list.
+struct PixSpot {
+    int x, y;
+};
+enum { PIX_BATCH_CAP = 1 << 21, PIX_BANDS = 2 };
+struct PixBatch {
+    int batched;
+    BITMAP *dst, *src;
+    // Set when the batch starts: whether it is filed by band, the first row
+    // of the second band, the sprite's height.
+    bool by_band;
+    int split_y, sprite_h;
+    int band_batched[PIX_BANDS];
+};
+extern PixBatch pix_batch;
+extern PixSpot pix_batch_spots[PIX_BATCH_CAP];
+extern PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+
+inline void pix_batch_add(int x, int y)
+{
+    PixBatch &b = pix_batch;
+    pix_batch_spots[b.batched].x = x;
+    pix_batch_spots[b.batched].y = y;
+    b.batched++;
+    if (b.by_band) {
+        int n0 = b.band_batched[0], n1 = b.band_batched[1];
+        pix_band_spots[0][n0].x = x;
+        pix_band_spots[0][n0].y = y;
+        pix_band_spots[1][n1].x = x;
+        pix_band_spots[1][n1].y = y;
+        b.band_batched[0] = n0 + (y < b.split_y);
+        b.band_batched[1] = n1 + (y + b.sprite_h > b.split_y);
+    }
+}
+
+// Every sprite the inline test below does not take.
+void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle);
+
+inline void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+{
+    // The batch's bitmaps already passed the tests of pix_sprite_other; the
+    // coordinates are kept small enough for every sum with them.
+    const int LIMIT = 1 << 30;
+    PixBatch &b = pix_batch;
+    if (b.batched > 0 && b.batched < PIX_BATCH_CAP && dst == b.dst && src == b.src && angle == 0 &&
+        x > -LIMIT && x < LIMIT && y > -LIMIT && y < LIMIT) {
+        pix_batch_add(x, y);
+        return;
+    }
+    pix_sprite_other(dst, src, x, y, angle);
+}
 
 #endif

@@ -18,11 +18,6 @@ void Draw_map()
     }
 }
 
-void Draw_wall(int x, int y, int angle)
-{
-    pix_sprite(bufor, wall, to_screen(x - 8, view_x), to_screen(y - 8, view_y), angle);
-}
-
 void Draw_player(int x, int y, int angle)
 {
     pix_run_break();

@@ -3,13 +3,21 @@
 #ifndef TARVELLO_SPRITES_H
 #define TARVELLO_SPRITES_H
 
+#include "pixels/pixels.h"
+#include "render/display.h"
+#include "render/view.h"
+
 // The 4 x 3 grass cells of 340 x 340 over the world from (0, 0) to
 // (1359, 1019); later cells cover earlier ones where they overlap.
 void Draw_map();
 
 // The image centred on a world point: its corner 8 (crate) or 16 (player)
 // pixels left of and above it. Angles in the library's units, 256 a turn.
-void Draw_wall(int x, int y, int angle);
+// Draw_wall is inline: a crowd draws a million of them a tick.
+inline void Draw_wall(int x, int y, int angle)
+{
+    pix_sprite(bufor, wall, to_screen(x - 8, view_x), to_screen(y - 8, view_y), angle);
+}
 void Draw_player(int x, int y, int angle);
 
 // The cross-hair centred on a screen point.

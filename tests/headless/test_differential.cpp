@@ -30,6 +30,7 @@
 #include "instances/store.h"
 #include "particles/particles.h"
 #include "pixels/pixels.h"
+#include "pixels/worker.h"
 #include "render/display.h"
 #include "render/glow.h"
 #include "render/sprites.h"
@@ -45,7 +46,7 @@ uint32_t rng_state;
 
 // Each game has a seed of its own; TARVELLO_DIFF_SEED, when set, seeds every
 // game with its value instead, so that a failing game replays exactly:
-//   TARVELLO_DIFF_SEED=1234 tarvello_headless_tests --gtest_filter='Differential.*'
+//   TARVELLO_DIFF_SEED=1234 tarvello_headless_tests --gtest_filter='*Differential.*'
 // Zero is refused with the rest: the generator would stay at zero. Empty is
 // unset.
 ::testing::AssertionResult seed_game(uint32_t own, uint32_t *seed)
@@ -80,7 +81,7 @@ bool rng_chance(int one_in) { return rng_next() % (uint32_t)one_in == 0; }
 // Everything a tick reads or writes, as one run left it after a tick.
 enum {
     // The largest game holds a run's whole batch of crates in the view.
-    RECORDS_CAP = PIX_RUN_CAP + 100000,
+    RECORDS_CAP = PIX_BATCH_CAP + 100000,
     SCREEN_PIXELS = 800 * 600,
     MAP_PIXELS = COLMAP_W * COLMAP_H,
 };
@@ -428,7 +429,7 @@ struct AcrossScript {
 void build_overflowing_crowd()
 {
     create_opening_scene();
-    for (int i = 0; i < PIX_RUN_CAP + 5000; i++)
+    for (int i = 0; i < PIX_BATCH_CAP + 5000; i++)
         instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
 }
 
@@ -809,18 +810,24 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
             // whole part.
             std::vector<Shape> squares = sequence(n, c.w, c.h, c.vx, c.vy, -93, n);
             fill_noise(colbitmap, (uint32_t)round);
+            // Whole, or split into the bands of two threads where it may be.
+            bool may_split = round % 2;
+            pix_threads_set(may_split ? 2 : 1);
             bool from_top = false;
             BothWaysResult r = both_ways(colbitmap, [&] {
-                if (colision_marks_from_top_begin(n)) {
+                if (colision_marks_from_top_begin(n, may_split)) {
                     from_top = true;
-                    for (int k = n - 1; k >= 0; k--)
-                        Draw_colision_mask_beneath(squares[k].x, squares[k].y, squares[k].id);
+                    for (int b = 0; b < colision_marks_bands(); b++)
+                        for (int k = n - 1; k >= 0; k--)
+                            Draw_colision_mask_beneath(b, squares[k].x, squares[k].y,
+                                                       squares[k].id);
                     colision_marks_from_top_end();
                 } else {
                     for (const Shape &sq : squares)
                         Draw_colision_mask(sq.x, sq.y, sq.id);
                 }
             });
+            pix_threads_set(1);
             ASSERT_EQ(r.difference, "") << "round " << round;
             EXPECT_TRUE(r.changed);
             // Set by the usual way, which both_ways runs first; the plain way
@@ -885,8 +892,9 @@ TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
 // The plain run goes on in a forked copy of this process, tick by tick in step
 // with this one: both start from the same world and take the same input, so
 // they agree for as long as the two ways do. Each leaves its result in shared
-// memory after every tick, and this process compares the two.
-class Differential : public World {
+// memory after every tick, and this process compares the two. The usual run
+// draws with the thread count of the test's parameter.
+class Differential : public World, public ::testing::WithParamInterface<int> {
 protected:
     Result *shared = NULL;
     pid_t plain_pid = -1;
@@ -906,6 +914,7 @@ protected:
             munmap(shared, 2 * sizeof(Result));
         colision_map_before_clear = NULL;
         tick_plain = false;
+        pix_threads_set(1);
     }
 
     // Plays `ticks` ticks of the script from the world built so far, both
@@ -921,6 +930,9 @@ template <class Script, class Before, class After>
 void play(bool plain, Result &out, int ticks, Before before_tick, After after_tick)
 {
     tick_plain = plain;
+    // The forked copy has no worker thread.
+    if (plain)
+        pix_threads_set(1);
     map_result = &out;
     colision_map_before_clear = take_map;
     Script script;
@@ -981,6 +993,9 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
 
     int ticks_run = 0;
     std::string diff;
+    pix_threads_set(GetParam());
+    if (pix_threads() != GetParam())
+        return "the usual run could not have " + std::to_string(GetParam()) + " threads";
     play<Script>(
         false, usual, ticks,
         [&](int) {
@@ -1013,7 +1028,7 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
     return diff;
 }
 
-TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
+TEST_P(Differential, EveryTickMatchesTheStraightforwardWay)
 {
     uint32_t seed;
     ASSERT_TRUE(seed_game(0x2f6b1d93u, &seed));
@@ -1040,7 +1055,7 @@ TEST_F(Differential, EveryTickMatchesTheStraightforwardWay)
     EXPECT_GT(particles, 100);
 }
 
-TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
+TEST_P(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
 {
     uint32_t seed;
     ASSERT_TRUE(seed_game(0x6c8e9cf5u, &seed));
@@ -1070,7 +1085,7 @@ TEST_F(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
     EXPECT_GT(particles, 100);
 }
 
-TEST_F(Differential, TheOpeningSceneMatchesTheStraightforwardWay)
+TEST_P(Differential, TheOpeningSceneMatchesTheStraightforwardWay)
 {
     uint32_t seed;
     ASSERT_TRUE(seed_game(0x3c6ef372u, &seed));
@@ -1086,7 +1101,7 @@ TEST_F(Differential, TheOpeningSceneMatchesTheStraightforwardWay)
     EXPECT_GT(particles, 20);
 }
 
-TEST_F(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwardWay)
+TEST_P(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwardWay)
 {
     uint32_t seed;
     ASSERT_TRUE(seed_game(0x51ed270bu, &seed));
@@ -1122,7 +1137,7 @@ TEST_F(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwar
     EXPECT_GT(particles, 50);
 }
 
-TEST_F(Differential, MoreCratesInTheViewThanABatchHoldsMatchTheStraightforwardWay)
+TEST_P(Differential, MoreCratesInTheViewThanABatchHoldsMatchTheStraightforwardWay)
 {
     uint32_t seed;
     ASSERT_TRUE(seed_game(0x0b5e55edu, &seed));
@@ -1139,7 +1154,12 @@ TEST_F(Differential, MoreCratesInTheViewThanABatchHoldsMatchTheStraightforwardWa
         stepped += r.type == KIND_CRATE && r.x + 100 > view_x && r.x - 100 < view_x + 800 &&
                    r.y + 100 > view_y && r.y - 100 < view_y + 600;
     }
-    EXPECT_GT(stepped, PIX_RUN_CAP);
+    EXPECT_GT(stepped, PIX_BATCH_CAP);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Differential, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::to_string(param.param) + "_threads";
+                         });
 
 } // namespace

@@ -37,7 +37,7 @@ const int LIMIT = 200;
 Script script;
 int ticks = 0;
 
-// A stop signal to the process, as kill(1) sends it; the watcher takes it on
+// A stop signal to the process, as kill(1) sends it; the worker takes it on
 // its own thread: with wait_recorded, until it is recorded.
 void send_and_wait(int sig, bool wait_recorded)
 {

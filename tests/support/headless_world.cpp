@@ -27,9 +27,9 @@ static bool load_image(BITMAP *&image, const char *assets_dir, const char *name)
     return image != NULL;
 }
 
-bool headless_start(const char *assets_dir)
+bool headless_start(const char *assets_dir, bool library_driver)
 {
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (install_allegro(library_driver ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit) != 0) {
         fprintf(stderr, "cannot start the library: %s\n", allegro_error);
         return false;
     }

@@ -11,7 +11,10 @@
 // as the X window packs them (red in bits 16 to 23), so that headless pixels
 // and the blender's rounding match the real window. False, with the reason on
 // standard error, when anything is missing.
-bool headless_start(const char *assets_dir);
+// With `library_driver` set the library starts on its own system driver
+// (which needs an X display) instead of SYSTEM_NONE: its timer and input
+// threads run, still without a window.
+bool headless_start(const char *assets_dir, bool library_driver = false);
 
 // Sets every piece of world state back to its start-up value: store, pool,
 // view, press detector, input, drawing mode, and the three bitmaps cleared

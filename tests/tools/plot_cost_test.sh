@@ -26,7 +26,7 @@ svg="$tmp/out/cost.svg"
 [ -s "$svg" ] || fail "no $svg"
 python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$svg" ||
   fail "not well-formed SVG"
-for text in "usual way" "straightforward way" "tick budget 16.7 ms" "crates in view" \
+for text in "usual way, one thread" "straightforward way" "tick budget 16.7 ms" "crates in view" \
   "median tick time (ms)" "usual way, two threads" "floor: one pass over the records"; do
   grep -qF "$text" "$svg" || fail "no \"$text\" in the picture"
 done

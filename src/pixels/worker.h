@@ -1,0 +1,44 @@
+// The thread count and the one worker thread beside the main thread.
+//
+// Owns the count and the worker. The worker is started once, by the game's
+// start-up before the library starts (it also takes the stop signals there),
+// or else by the first pix_threads_set(2), and is never started again; it
+// sleeps while it has nothing to do. The deep drawing passes split their
+// rows into two bands through pix_threads_split when two threads are set;
+// each band is drawn exactly as the whole would be, so the pixels do not
+// depend on the count.
+#ifndef TARVELLO_WORKER_H
+#define TARVELLO_WORKER_H
+
+#include <signal.h>
+
+enum { PIX_MAX_THREADS = 2 };
+
+// Starts the worker, before any other thread is started: besides the drawing
+// jobs it takes the signals of `signals` (which every other thread must keep
+// blocked), calling handler(sig) on the worker for each. False when it could
+// not be started, or was started before without these signals.
+bool pix_worker_start(const sigset_t *signals, void (*handler)(int));
+
+// 1 or 2; anything else is taken as the nearer of the two. Called between
+// ticks only.
+void pix_threads_set(int n);
+int pix_threads();
+
+// What start-up sets: 2 where the process may run on two processors or more,
+// 1 where it has only one (sched_getaffinity).
+int pix_threads_for_this_process();
+
+// Runs job(arg, 1) on the worker and job(arg, 0) on the calling thread, and
+// returns when both have finished. With one thread set, job(arg, 0) and then
+// job(arg, 1) on the calling thread.
+void pix_threads_split(void (*job)(void *arg, int band), void *arg);
+
+// The same for a callable taking the band.
+template <class Job>
+inline void pix_threads_split_each(Job &job)
+{
+    pix_threads_split([](void *arg, int band) { (*(Job *)arg)(band); }, &job);
+}
+
+#endif
