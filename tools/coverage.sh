@@ -49,11 +49,13 @@ cmake --build "$build" -j "$jobs" --target tarvello_headless_tests >/dev/null
 find "$build" -name '*.gcda' -delete
 "$build/tests/tarvello_headless_tests" --gtest_filter="$filter"
 
-objects="$build/CMakeFiles/tarvello_core.dir/src"
+# Every unit, the tests' own among them: a header's inline code under
+# src/pixels/ or src/instances/ is counted in whichever unit's copy the
+# linker kept.
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-(cd "$tmp" && gcov --json-format "$root/$objects"/pixels/*.gcda "$root/$objects"/instances/*.gcda \
-  >/dev/null)
+find "$root/$build" -name '*.gcda' >"$tmp/units"
+(cd "$tmp" && xargs gcov --json-format <units >/dev/null)
 python3 - "$root" "$tmp" <<'PY'
 import glob, gzip, json, os, sys
 root, tmp = sys.argv[1], sys.argv[2]
