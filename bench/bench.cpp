@@ -5,7 +5,12 @@
 // general routines. Prints one line per scene, then the cost of the pixel
 // work that no tick can avoid, done with memset and memcpy.
 //
-//   build/tarvello_bench [--only=SCENARIO] [--fast-only] [--ticks=N] [--threads=N]
+// A crowd's lines also give floor_ratio: its median over the floor the
+// machine allows for it, measured in the same run: one straight pass over the
+// scene's records reading what a resting crate's tick must read (printed as
+// its own floor_records line), plus the pixel work.
+//
+//   build/tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--threads=N]
 //                        [--curve] [assets-directory]
 //
 // The options narrow a run down for profiling; --curve prints the tick time
@@ -30,6 +35,7 @@
 #include "instances/store.h"
 #include "pixels/pixels.h"
 #include "pixels/worker.h"
+#include "render/view.h"
 #include "tick.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
@@ -200,6 +206,53 @@ static double percentile(std::vector<double> v, double q)
     return v[i];
 }
 
+// What a resting crate's tick must read of each record, in one straight
+// pass: its kind, position, previous position and speeds (marking reads the
+// kind and position, the step the rest to find it resting). Counts the
+// resting crates without a branch, so that every field read counts and the
+// pass runs at the speed of the memory, not of the tests.
+static_assert(sizeof(Instance) == 9 * sizeof(uint32_t), "the record is nine words");
+__attribute__((noinline)) static int resting_crates(const Instance *r, int n)
+{
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        uint32_t w[9];
+        memcpy(w, &r[i], sizeof w);
+        // x, y, xprevious, yprevious, xspeed, yspeed, direction, id, type:
+        // both speeds zero (either sign), at rest where it was, a crate.
+        count += (((w[4] | w[5]) << 1) == 0) & (w[2] == w[0]) & (w[3] == w[1]) &
+                 (w[8] == KIND_CRATE);
+    }
+    return count;
+}
+
+// The median time of that pass over the store as it stands, records 0 to
+// obiects - 1, repeated often enough to settle.
+static double records_floor_ms()
+{
+    int reps = std::max(20, std::min(400, 40000000 / std::max(obiects, 1)));
+    std::vector<double> times;
+    for (int rep = 0; rep < reps; rep++) {
+        Clock::time_point t0 = Clock::now();
+        int count = resting_crates(obj, obiects);
+        // The count is used and the store may have changed in between, so the
+        // pass can neither be dropped nor hoisted out of the repetitions.
+        asm volatile("" : : "r"(count) : "memory");
+        times.push_back(ms_since(t0));
+    }
+    return percentile(times, 0.5);
+}
+
+// The record floor of the store as it stands, printed as its own line with
+// the bandwidth it stands for; the whole floor, the pixel work added.
+static double crowd_floor_ms(double pixel_floor)
+{
+    double records = records_floor_ms();
+    printf("floor_records n=%d median_ms=%.3f gb_per_s=%.1f\n", obiects, records,
+           (double)obiects * sizeof(Instance) / (records * 1e6));
+    return records + pixel_floor;
+}
+
 // Plays `ticks` ticks of the scene and times the last `timed` of them; the
 // ticks before those run the usual way.
 static std::vector<double> run(const Scenario &s, bool plain, int ticks, int timed)
@@ -250,18 +303,26 @@ static double floor_median_ms()
     return percentile(times, 0.5);
 }
 
-// Tick time against the number of crates in view, both ways: crowds of
-// growing size, each played briefly.
-static void print_curve()
+// Tick time against the number of crates in view, both ways, the usual way
+// on one thread and on two, and the floor (the record pass and the pixel
+// work): crowds of growing size, each played briefly. `threads` is what the
+// rest of the run draws with.
+static void print_curve(double pixel_floor, int threads)
 {
     static const int sizes[] = {1000, 3000, 10000, 30000, 100000, 300000, 1000000};
     for (int n : sizes) {
         crowd_crates = n;
         Scenario s = {"curve", 120, 120, n >= 300000 ? 10 : 30, false, crowd_setup, crowd_input};
-        std::vector<double> fast = run(s, false, s.ticks, s.timed);
+        pix_threads_set(1);
+        std::vector<double> one = run(s, false, s.ticks, s.timed);
+        double floor_ms = records_floor_ms() + pixel_floor;
+        pix_threads_set(2);
+        std::vector<double> two = run(s, false, s.ticks, s.timed);
+        pix_threads_set(threads);
         std::vector<double> plain = run(s, true, s.plain_ticks, s.plain_ticks);
-        printf("curve crates=%d median_ms=%.3f plain_median_ms=%.3f\n", n, percentile(fast, 0.5),
-               percentile(plain, 0.5));
+        printf("curve crates=%d median_ms=%.3f plain_median_ms=%.3f floor_ms=%.3f "
+               "threads2_median_ms=%.3f\n",
+               n, percentile(one, 0.5), percentile(plain, 0.5), floor_ms, percentile(two, 0.5));
         fflush(stdout);
     }
 }
@@ -318,6 +379,31 @@ static const char USAGE[] =
     "usage: tarvello_bench [--only=SCENE] [--fast-only] [--ticks=N] [--threads=N] [--curve]\n"
     "                      [--live=SECONDS] [ASSETS_DIR]\n";
 
+// More ticks than this would run for hours the straightforward way.
+enum { MAX_TICKS = 100000 };
+
+static bool known_scene(const char *name)
+{
+    for (const Scenario &s : scenarios)
+        if (strcmp(s.name, name) == 0)
+            return true;
+    return false;
+}
+
+// A whole number from 1 to MAX_TICKS, nothing before or after it.
+static bool parse_ticks(const char *text, int *ticks)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char *end = NULL;
+    long n = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > MAX_TICKS)
+        return false;
+    *ticks = (int)n;
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     const char *only = NULL;
@@ -333,27 +419,37 @@ int main(int argc, char **argv)
                    "  --only=SCENE  run one scene (opening, full_store, stack_20k, battle_3k,\n"
                    "                crowd_10k, crowd_100k, crowd_1m, sweep)\n"
                    "  --fast-only   leave out the straightforward runs\n"
-                   "  --ticks=N     play N ticks of each scene and time them all\n"
+                   "  --ticks=N     play N ticks of each scene and time them all (1 to %d)\n"
                    "  --threads=N   1 or 2 drawing threads for the usual lines (default: the\n"
                    "                game's own choice for this process's processors)\n"
-                   "  --curve       tick time against crates in view, both ways\n"
+                   "  --curve       tick time against crates in view, both ways (the usual way\n"
+                   "                on one thread and on two) and the floor\n"
                    "  --live=S      a million crates played for S seconds through the game's\n"
                    "                own 60-a-second timer and main loop; the histogram of\n"
                    "                the backlog in speed after each tick\n"
                    "  ASSETS_DIR    where the four images are (default: the source's assets/)\n",
-                   USAGE);
+                   USAGE, MAX_TICKS);
             return 0;
         }
         if (strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
+            if (!known_scene(only)) {
+                fprintf(stderr, "tarvello_bench: --only: no scene named \"%s\"\n%s", only, USAGE);
+                return 2;
+            }
         } else if (strcmp(argv[i], "--fast-only") == 0) {
             fast_only = true;
         } else if (strncmp(argv[i], "--live=", 7) == 0 && atoi(argv[i] + 7) > 0) {
             live_seconds = atoi(argv[i] + 7);
         } else if (strcmp(argv[i], "--curve") == 0) {
             curve = true;
-        } else if (strncmp(argv[i], "--ticks=", 8) == 0 && atoi(argv[i] + 8) > 0) {
-            ticks_override = atoi(argv[i] + 8);
+        } else if (strncmp(argv[i], "--ticks=", 8) == 0) {
+            if (!parse_ticks(argv[i] + 8, &ticks_override)) {
+                fprintf(stderr,
+                        "tarvello_bench: --ticks: \"%s\" is not a whole number from 1 to %d\n%s",
+                        argv[i] + 8, MAX_TICKS, USAGE);
+                return 2;
+            }
         } else if (strcmp(argv[i], "--threads=1") == 0 || strcmp(argv[i], "--threads=2") == 0) {
             threads = argv[i][10] - '0';
         } else if (argv[i][0] == '-') {
@@ -371,8 +467,9 @@ int main(int argc, char **argv)
         run_live(live_seconds, threads);
         return 0;
     }
+    double pixel_floor = floor_median_ms();
     if (curve) {
-        print_curve();
+        print_curve(pixel_floor, threads);
         return 0;
     }
 
@@ -385,6 +482,9 @@ int main(int argc, char **argv)
         pix_threads_set(threads);
         std::vector<double> fast = run(s, false, ticks, timed);
         int records = obiects;
+        // A crowd is held to its floor, measured on the records it left.
+        bool crowd = strncmp(s.name, "crowd_", 6) == 0;
+        double floor_ms = crowd ? crowd_floor_ms(pixel_floor) : 0;
         std::vector<double> plain;
         if (fast_only)
             plain = fast;
@@ -396,21 +496,25 @@ int main(int argc, char **argv)
         double p95 = percentile(fast, 0.95);
         double plain_median = percentile(plain, 0.5);
         printf("%s ticks=%d records=%d median_ms=%.3f p95_ms=%.3f plain_median_ms=%.3f "
-               "speedup=%.2f rss_mb=%.1f threads=%d\n",
+               "speedup=%.2f rss_mb=%.1f threads=%d",
                s.name, ticks, records, median, p95, plain_median, plain_median / median,
                peak_rss_mib(), threads);
+        if (crowd)
+            printf(" floor_ratio=%.2f", median / floor_ms);
+        printf("\n");
         fflush(stdout);
         // The crowds again with each thread count.
-        if (strncmp(s.name, "crowd_", 6) == 0) {
+        if (crowd) {
             for (int n = 1; n <= PIX_MAX_THREADS; n++) {
                 pix_threads_set(n);
                 std::vector<double> each = run(s, false, ticks, timed);
-                printf("%s threads=%d median_ms=%.3f p95_ms=%.3f\n", s.name, n,
-                       percentile(each, 0.5), percentile(each, 0.95));
+                double each_median = percentile(each, 0.5);
+                printf("%s threads=%d median_ms=%.3f p95_ms=%.3f floor_ratio=%.2f\n", s.name, n,
+                       each_median, percentile(each, 0.95), each_median / floor_ms);
                 fflush(stdout);
             }
         }
     }
-    printf("floor median_ms=%.3f\n", floor_median_ms());
+    printf("floor median_ms=%.3f\n", pixel_floor);
     return 0;
 }

@@ -13,6 +13,8 @@
 #   sanitize  the headless tests, the image corpora and the soaks once more,
 #             built with AddressSanitizer and UndefinedBehaviorSanitizer in
 #             build-sanitize/; any report fails the run
+#   tsan      the headless tests, the differential games among them, built
+#             with ThreadSanitizer in build-tsan/; any report fails the run
 #   valgrind  the image corpora once more, through the release build under
 #             valgrind's memcheck, which sees the library's own loader; any
 #             error fails the run
@@ -35,7 +37,7 @@ for arg in "$@"; do
     -h | --help)
       echo "$usage"
       echo "Installs what the tests need and runs every test stage: release, clang,"
-      echo "fuzz, sanitize, valgrind. --quick runs the release build and its tests alone."
+      echo "fuzz, sanitize, tsan, valgrind. --quick runs the release build and its tests alone."
       exit 0
       ;;
     *) echo "$usage" >&2; exit 2 ;;
@@ -106,6 +108,25 @@ sanitize_stage() {
   # Only what was built is there to run: the window tests' placeholder, the
   # install tests and the tools' tests are left out.
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '_NOT_BUILT$' -LE 'install|tools'
+}
+
+# ThreadSanitizer: races between the main thread, the library's threads and
+# any worker. The first report stops the process and so fails its test; the
+# suppressions name only what is the library's own. The differential game of
+# 20,000 ticks far and wide is left out: under the sanitizer its time goes to
+# checking every frame's whole-screen copies (it had not ended after twenty
+# minutes), and it never draws a pile deep enough for the occlusion code;
+# the crowd games, which do, run whole.
+# allocator_may_return_null: an allocation that fails (the image tests run
+# under an address-space limit) gives NULL, as the system's allocator does,
+# instead of ending the process.
+tsan_stage() {
+  export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tests/tsan.supp"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_TSAN=ON \
+    -DBUILD_TESTING=ON
+  cmake --build build-tsan -j "$jobs" --target tarvello_headless_tests
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L headless \
+    -E 'Differential\.EveryTickMatchesTheStraightforwardWay'
 }
 
 # Valgrind: the image corpora replayed through the release build's header
@@ -188,6 +209,7 @@ if [ "$quick" -eq 0 ]; then
   run_stage clang clang_stage
   wait_background
   run_stage sanitize sanitize_stage
+  run_stage tsan tsan_stage
   run_stage valgrind valgrind_stage
 fi
 check_segments

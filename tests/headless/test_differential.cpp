@@ -8,8 +8,10 @@
 #include "harness.h"
 
 #include <allegro/internal/aintern.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -34,15 +36,55 @@
 #include "render/sprites.h"
 #include "render/view.h"
 
+#ifdef TARVELLO_COVERAGE
+extern "C" void __gcov_dump();
+#endif
+
 namespace {
 
 uint32_t rng_state;
+
+// Each game has a seed of its own; TARVELLO_DIFF_SEED, when set, seeds every
+// game with its value instead, so that a failing game replays exactly:
+//   TARVELLO_DIFF_SEED=1234 tarvello_headless_tests --gtest_filter='*Differential.*'
+// Zero is refused with the rest: the generator would stay at zero. Empty is
+// unset.
+::testing::AssertionResult seed_game(uint32_t own, uint32_t *seed)
+{
+    *seed = own;
+    const char *v = getenv("TARVELLO_DIFF_SEED");
+    if (v && *v) {
+        char *end = NULL;
+        errno = 0;
+        unsigned long long n = strtoull(v, &end, 10);
+        if (*v < '0' || *v > '9' || errno != 0 || *end != '\0' || n < 1 || n > UINT32_MAX)
+            return ::testing::AssertionFailure()
+                   << "TARVELLO_DIFF_SEED: \"" << v
+                   << "\" is not a whole number from 1 to 4294967295";
+        *seed = (uint32_t)n;
+    }
+    rng_state = *seed;
+    return ::testing::AssertionSuccess();
+}
+
+// Named in every failure of a game.
+std::string replay_line(uint32_t seed)
+{
+    return "seed " + std::to_string(seed) + " (TARVELLO_DIFF_SEED=" + std::to_string(seed) +
+           " replays it)";
+}
+
 uint32_t rng_next() { return xorshift32(rng_state); }
 int rng_range(int lo, int hi) { return lo + (int)(rng_next() % (uint32_t)(hi - lo + 1)); }
 bool rng_chance(int one_in) { return rng_next() % (uint32_t)one_in == 0; }
 
 // Everything a tick reads or writes, as one run left it after a tick.
-enum { RECORDS_CAP = 140000, SCREEN_PIXELS = 800 * 600, MAP_PIXELS = COLMAP_W * COLMAP_H };
+enum {
+    // The largest game holds a run's whole batch of crates in the view.
+    RECORDS_CAP = PIX_BATCH_CAP + 100000,
+    SCREEN_PIXELS = 800 * 600,
+    MAP_PIXELS = COLMAP_W * COLMAP_H,
+};
 
 struct Result {
     int count; // records 0 to count - 1
@@ -323,6 +365,74 @@ struct CrowdScript {
     }
 };
 
+// A crowd of 32,000 crates over the first view, a second player among them,
+// 200,000 records far away (six times the crowd and more), and 50,000 crates
+// stacked on 25 points 1,300 pixels to the right: enough there that a pass
+// near them goes straight through the store, where near the crowd it gathers,
+// and beyond them, in the empty field, it gathers a few.
+enum { NEAR_CROWD = 32000, FAR_RECORDS = 200000, CLUSTER_X = 1450, CLUSTER_POINT = 2000 };
+
+void build_crowd_among_far_records()
+{
+    create_opening_scene();
+    for (int i = 0; i < NEAR_CROWD; i++) {
+        // Halfway through, a second player: its sprite and laser and the
+        // view it sets come in the middle of the pass.
+        if (i == NEAR_CROWD / 2)
+            instance_create(KIND_PLAYER, 230, 215);
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+        if (rng_chance(20)) {
+            instance_set_xspeed(speed_value());
+            instance_set_yspeed(speed_value());
+        }
+    }
+    for (int i = 0; i < FAR_RECORDS; i++) {
+        int x = rng_range(-60000, 60000), y = rng_range(-60000, 60000);
+        instance_create(rng_chance(2) ? KIND_CRATE : KIND_SPENT_BULLET, x, y);
+        instance_set_xspeed(speed_value());
+    }
+    for (int k = 0; k < 25 * CLUSTER_POINT; k++)
+        instance_create(KIND_CRATE, CLUSTER_X + 50 * (k % 5), 80 + 50 * (k / 5 % 5));
+}
+
+// Stands in the crowd for a second, walks right to the stacks, stands there
+// for a second and walks on into the empty field beyond them; the pointer
+// drifts and jumps, clicks come often, F and B now and then.
+// Where the stacks' cells have left the area a pass looks at.
+enum { BEYOND_X = CLUSTER_X + 950 };
+
+struct AcrossScript {
+    Input in = {false, false, false, false, false, false, 400, 300, 0};
+    int t = 0, at_stacks = 0;
+
+    Input next(float px, float)
+    {
+        if (px >= CLUSTER_X + 150)
+            at_stacks++;
+        in.d = t >= 60 && (px < CLUSTER_X + 150 || (at_stacks > 60 && px < BEYOND_X));
+        in.button = rng_chance(4);
+        in.f = rng_chance(10);
+        in.b = rng_chance(12);
+        if (rng_chance(10)) {
+            in.mx = rng_range(0, 799);
+            in.my = rng_range(0, 599);
+        } else {
+            in.mx = std::min(799, std::max(0, in.mx + rng_range(-30, 30)));
+            in.my = std::min(599, std::max(0, in.my + rng_range(-30, 30)));
+        }
+        t++;
+        return in;
+    }
+};
+
+// More crates in the view than a run's batch holds.
+void build_overflowing_crowd()
+{
+    create_opening_scene();
+    for (int i = 0; i < PIX_BATCH_CAP + 5000; i++)
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+}
+
 // ---------------------------------------------------------------------------
 // The drawing routines one at a time, on small bitmaps where every placement
 // across every edge and corner can be tried: drawn the usual way and the plain
@@ -582,6 +692,203 @@ TEST_F(BothWays, SparksAndTheClearedMapMatch)
     }
 }
 
+TEST(DifferentialSeed, TheOverrideSeedsTheGameAndABadOneIsRefusedByName)
+{
+    const char *before = getenv("TARVELLO_DIFF_SEED");
+    std::string saved = before ? before : "";
+    struct Case {
+        const char *value;
+        bool taken;
+        uint32_t seed;
+    } cases[] = {{"1234", true, 1234},       {"4294967295", true, 4294967295u},
+                 {"", true, 77},             {"0", false, 0},
+                 {"abc", false, 0},          {"12x", false, 0},
+                 {"-5", false, 0},           {" 5", false, 0},
+                 {"4294967296", false, 0},   {"99999999999999999999", false, 0}};
+    for (const Case &c : cases) {
+        setenv("TARVELLO_DIFF_SEED", c.value, 1);
+        uint32_t seed = 0;
+        ::testing::AssertionResult r = seed_game(77, &seed);
+        EXPECT_EQ((bool)r, c.taken) << "\"" << c.value << "\"";
+        if (c.taken) {
+            EXPECT_EQ(seed, c.seed) << "\"" << c.value << "\"";
+            EXPECT_EQ(rng_state, c.seed);
+        } else {
+            EXPECT_NE(std::string(r.message()).find("TARVELLO_DIFF_SEED: \"" +
+                                                    std::string(c.value) + "\""),
+                      std::string::npos)
+                << r.message();
+        }
+    }
+    if (before)
+        setenv("TARVELLO_DIFF_SEED", saved.c_str(), 1);
+    else
+        unsetenv("TARVELLO_DIFF_SEED");
+}
+
+// Random sequences of squares and of sprites through the occlusion code:
+// drawn from the last to the first through the coverage masks, and the plain
+// way in order. The places lean to the edges of the masks' tiles (16 x 8),
+// their words (64 columns) and the bitmap, views are fractional, shapes
+// repeat on one point, and a sprite run is cut now and then by a streak or a
+// bare break.
+
+// A coordinate for a shape's first column or row on a bitmap `size` wide:
+// near a tile's edge, a word's, the bitmap's, or anywhere.
+int biased(int size, int tile)
+{
+    int jitter = rng_range(-2, 2);
+    switch (rng_range(0, 3)) {
+    case 0:
+        return tile * rng_range(0, size / tile) + jitter;
+    case 1:
+        return 64 * rng_range(0, size / 64) + jitter;
+    case 2:
+        return (rng_chance(2) ? rng_range(-16, 0) : size - rng_range(0, 16)) + jitter;
+    default:
+        return rng_range(-16, size + 1);
+    }
+}
+
+struct Shape {
+    int x, y, id;
+    bool cut; // a sprite run is cut before this shape
+};
+
+// n shapes whose first pixel falls on the given columns and rows: the world
+// points that put it there with the view (vx, vy), `offset` pixels from the
+// point to the shape's corner; one in `cut_one_in` is marked to cut a run.
+std::vector<Shape> sequence(int n, int w, int h, float vx, float vy, int offset, int cut_one_in)
+{
+    std::vector<Shape> shapes;
+    for (int k = 0; k < n; k++) {
+        Shape sh;
+        if (k > 0 && rng_chance(8)) {
+            sh = shapes.back(); // on the same point
+        } else {
+            sh.x = biased(w, 16) + offset + (int)vx;
+            sh.y = biased(h, 8) + offset + (int)vy;
+        }
+        sh.id = 1 + (int)(rng_next() % 70000);
+        sh.cut = rng_chance(cut_one_in);
+        shapes.push_back(sh);
+    }
+    return shapes;
+}
+
+TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
+{
+    struct Case {
+        const char *name;
+        int w, h;
+        float vx, vy;
+        int mode, weight;
+        bool clipped;
+        bool from_top; // deep enough, and a mode that writes colours exactly
+    } cases[] = {
+        {"solid, whole tiles and words", 256, 64, 0, 0, DRAW_MODE_SOLID, 255, false, true},
+        {"solid, ragged edges, half view", 130, 70, 0.5f, -0.5f, DRAW_MODE_SOLID, 255, false,
+         true},
+        {"translucent at 255, quarter view", 200, 90, 37.25f, -63.75f, DRAW_MODE_TRANS, 255,
+         false, true},
+        {"solid, clipped", 150, 100, -0.75f, 12.5f, DRAW_MODE_SOLID, 255, true, true},
+        {"translucent at 100: in order", 130, 70, 0.5f, 0.5f, DRAW_MODE_TRANS, 100, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        colbitmap = make(c.w, c.h);
+        if (c.clipped)
+            set_clip_rect(colbitmap, 5, 3, c.w - 12, c.h - 7);
+        drawing_mode(c.mode, NULL, 0, 0);
+        set_trans_blender(0, 0, 0, c.weight);
+        view_pos(c.vx, c.vy);
+        int n = c.w * c.h * 8 / 225 + 50;
+        for (int round = 0; round < 40; round++) {
+            rng_state = 0x9e3779b9u + (uint32_t)round;
+            // The square's corner lies 93 pixels past the point, less the view's
+            // whole part.
+            std::vector<Shape> squares = sequence(n, c.w, c.h, c.vx, c.vy, -93, n);
+            fill_noise(colbitmap, (uint32_t)round);
+            // Whole, or split into the bands of two threads where it may be.
+            bool may_split = round % 2;
+            pix_threads_set(may_split ? 2 : 1);
+            bool from_top = false;
+            BothWaysResult r = both_ways(colbitmap, [&] {
+                if (colision_marks_from_top_begin(n, may_split)) {
+                    from_top = true;
+                    for (int b = 0; b < colision_marks_bands(); b++)
+                        for (int k = n - 1; k >= 0; k--)
+                            Draw_colision_mask_beneath(b, squares[k].x, squares[k].y,
+                                                       squares[k].id);
+                    colision_marks_from_top_end();
+                } else {
+                    for (const Shape &sq : squares)
+                        Draw_colision_mask(sq.x, sq.y, sq.id);
+                }
+            });
+            pix_threads_set(1);
+            ASSERT_EQ(r.difference, "") << "round " << round;
+            EXPECT_TRUE(r.changed);
+            // Set by the usual way, which both_ways runs first; the plain way
+            // never paints from the top.
+            EXPECT_EQ(from_top, c.from_top);
+        }
+    }
+}
+
+TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
+{
+    struct Case {
+        const char *name;
+        int w, h;
+        float vx, vy;
+        bool translucent, clipped;
+    } cases[] = {
+        {"whole tiles and words", 192, 64, 0, 0, false, false},
+        {"ragged edges, half view", 150, 90, 0.5f, -0.5f, false, false},
+        {"translucent, quarter view", 130, 70, -20.25f, 7.75f, true, false},
+        {"clipped", 160, 96, 3.5f, -0.25f, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bufor = make(c.w, c.h);
+        if (c.clipped)
+            set_clip_rect(bufor, 7, 2, c.w - 9, c.h - 11);
+        view_pos(c.vx, c.vy);
+        // About three cuts a sequence, so that the batches between them lie
+        // deep or shallow.
+        int n = c.w * c.h * 8 / 256 * 3;
+        for (int round = 0; round < 40; round++) {
+            rng_state = 0x7f4a7c15u + (uint32_t)round;
+            // The sprite's corner lies 8 pixels before the point.
+            std::vector<Shape> sprites = sequence(n, c.w, c.h, c.vx, c.vy, 8, n / 3);
+            fill_noise(bufor, (uint32_t)round + 100);
+            BothWaysResult r = both_ways(bufor, [&] {
+                if (c.translucent) {
+                    drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+                    set_trans_blender(0, 0, 0, 40);
+                } else {
+                    solid_mode();
+                }
+                pix_run_open();
+                for (const Shape &sp : sprites) {
+                    if (sp.cut) {
+                        if (sp.id % 2)
+                            Draw_bullet(sp.x, sp.y, sp.x + 20, sp.y - 9);
+                        else
+                            pix_run_break();
+                    }
+                    Draw_wall(sp.x, sp.y, 0);
+                }
+                pix_run_close();
+            });
+            ASSERT_EQ(r.difference, "") << "round " << round;
+            EXPECT_TRUE(r.changed);
+        }
+    }
+}
+
 // The plain run goes on in a forked copy of this process, tick by tick in step
 // with this one: both start from the same world and take the same input, so
 // they agree for as long as the two ways do. Each leaves its result in shared
@@ -673,6 +980,10 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
                 char c = 1;
                 return write(from_plain[1], &c, 1) == 1;
             });
+#ifdef TARVELLO_COVERAGE
+        // A coverage build counts the plain run's lines too.
+        __gcov_dump();
+#endif
         _exit(0);
     }
     close(to_plain[0]);
@@ -709,12 +1020,19 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
         });
     if (diff.empty() && ticks_run != ticks)
         diff = "only " + std::to_string(ticks_run) + " ticks were played";
+    if (diff.empty()) {
+        // The plain run ends by itself after its last tick.
+        waitpid(plain_pid, NULL, 0);
+        plain_pid = -1;
+    }
     return diff;
 }
 
 TEST_P(Differential, EveryTickMatchesTheStraightforwardWay)
 {
-    rng_state = 0x2f6b1d93u;
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x2f6b1d93u, &seed));
+    SCOPED_TRACE(replay_line(seed));
     build_world();
     ASSERT_GE(obiects, 50000);
 
@@ -739,7 +1057,9 @@ TEST_P(Differential, EveryTickMatchesTheStraightforwardWay)
 
 TEST_P(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
 {
-    rng_state = 0x6c8e9cf5u;
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x6c8e9cf5u, &seed));
+    SCOPED_TRACE(replay_line(seed));
     build_crowd();
 
     int f_ticks = 0, walking_ticks = 0;
@@ -763,6 +1083,78 @@ TEST_P(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
     EXPECT_GT(f_ticks, 10);
     EXPECT_GT(walking_ticks, 100);
     EXPECT_GT(particles, 100);
+}
+
+TEST_P(Differential, TheOpeningSceneMatchesTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x3c6ef372u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    create_opening_scene();
+
+    int b_ticks = 0;
+    std::string diff = play_both_ways<Script>(2000, [&](int, const Input &in) { b_ticks += in.b; });
+    ASSERT_EQ(diff, "");
+    // A small store, grown by B bursts.
+    EXPECT_GT(b_ticks, 60);
+    EXPECT_LT(obiects, 4096);
+    EXPECT_GT(particles, 20);
+}
+
+TEST_P(Differential, ACrowdAmongFarRecordsAndAWalkToStacksMatchTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x51ed270bu, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_crowd_among_far_records();
+
+    int most_near = 0, least_near = obiects;
+    int arrived = -1, beyond = -1;
+    std::string diff = play_both_ways<AcrossScript>(1050, [&](int t, const Input &) {
+        // Squares on the map before the next tick marks: the crowd's part.
+        int near = 0;
+        for (int i = 1; i < 1 + NEAR_CROWD + 5; i++)
+            near += obj[i].type == KIND_CRATE && obj[i].x > view_x - 110 &&
+                    obj[i].x < view_x + 909 && obj[i].y > view_y - 110 && obj[i].y < view_y + 709;
+        if (t < 60)
+            most_near = std::max(most_near, near), least_near = std::min(least_near, near);
+        if (arrived < 0 && obj[0].x >= CLUSTER_X)
+            arrived = t;
+        if (beyond < 0 && obj[0].x >= BEYOND_X)
+            beyond = t;
+    });
+    ASSERT_EQ(diff, "");
+
+    // Near the crowd, the map held enough squares to paint from the top with
+    // six times as many records elsewhere; the player reached the stacks in
+    // time to stand among them, and the empty field in time to walk in it.
+    EXPECT_GE(least_near, 28445);
+    EXPECT_GE((long)obiects, 6L * most_near);
+    EXPECT_GE(arrived, 0);
+    EXPECT_LT(arrived, 560);
+    EXPECT_GE(beyond, 0);
+    EXPECT_LT(beyond, 1030);
+    EXPECT_GT(particles, 50);
+}
+
+TEST_P(Differential, MoreCratesInTheViewThanABatchHoldsMatchTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x0b5e55edu, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_overflowing_crowd();
+
+    std::string diff = play_both_ways<CrowdScript>(4, [](int, const Input &) {});
+    ASSERT_EQ(diff, "");
+    // Stepped, and so batched, in the last tick: the crates in the culling
+    // area.
+    int stepped = 0;
+    for (int i = 1; i < obiects; i++) {
+        const Instance &r = obj[i];
+        stepped += r.type == KIND_CRATE && r.x + 100 > view_x && r.x - 100 < view_x + 800 &&
+                   r.y + 100 > view_y && r.y - 100 < view_y + 600;
+    }
+    EXPECT_GT(stepped, PIX_BATCH_CAP);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Differential, ::testing::Values(1, 2),

@@ -22,7 +22,7 @@ shift
 
 programs=("$@"
   "$src/tools/deps.sh" "$src/tools/play.sh" "$src/tools/test.sh" "$src/tools/screenshot.sh"
-  "$src/tools/plot_cost.sh" "$src/tools/check_includes.py"
+  "$src/tools/plot_cost.sh" "$src/tools/check_includes.py" "$src/tools/coverage.sh"
   "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
   "$src/tests/fuzz/run_library_fuzz.sh" "$src/tests/fuzz/fetch_library_loader.sh"
   "$src/tests/fuzz/run_valgrind_replay.sh" "$src/tests/install/install_test.sh"
@@ -229,6 +229,36 @@ set +f
 setting=""
 [ "$rows" -gt 0 ] || fail "no rows read"
 echo "ok: $rows values, each refused with its name or taken"
+
+# Bad values: each row names a program (by its file name among those above),
+# the status it must end with, a text its message on standard error must
+# hold, and the arguments. A refusal comes at once, before any work starts
+# (one that starts to run instead meets the test's time limit).
+program_named() {
+  local p
+  for p in "${programs[@]}"; do
+    [ "$(basename "$p")" = "$1" ] && { echo "$p"; return 0; }
+  done
+  return 1
+}
+refuses() {
+  local name=$1 want=$2 text=$3 program status=0 before=$failures
+  shift 3
+  program="$(program_named "$name")" || { fail "$name: not among the programs"; return; }
+  run "$program" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  [ "$status" -eq "$want" ] || fail "$name $*: status $status, not $want"
+  grep -qF -- "$text" "$tmp/err" || fail "$name $*: no '$text' on standard error: $(cat "$tmp/err")"
+  [ "$failures" -ne "$before" ] || echo "ok: $name $* refused"
+}
+
+# The benchmark: an unknown scene, ticks that are not a whole number from 1
+# to 100000.
+refuses tarvello_bench 2 '--only: no scene named "nonsense"' --only=nonsense
+refuses tarvello_bench 2 '--only: no scene named ""' --only=
+for ticks in 5x 0 -3 +5 "" " 5" 1.5 100001 99999999999; do
+  refuses tarvello_bench 2 "--ticks: \"$ticks\" is not a whole number from 1 to 100000" \
+    "--ticks=$ticks"
+done
 
 # Nothing named after an option anywhere in the source tree (the default
 # output folders of the image tool and the seed writer lie there).
