@@ -42,7 +42,7 @@ fuzz_seconds_setting() {
 
 # The test programs' own settings, with the limits the programs declare
 # (tests/soak/soak_test.cpp, tests/window/window_harness.cpp and
-# flood_test.cpp), for a command
+# flood_test.cpp, tests/headless/test_differential.cpp), for a command
 # that runs them late and would rather refuse a bad one at once.
 test_program_settings() {
   local name min max
@@ -53,5 +53,6 @@ TARVELLO_SOAK_SEED 0 4294967295
 TARVELLO_SOAK_TICKS 40000 100000000
 TARVELLO_PROCESS_RUNS 1 10000
 TARVELLO_FLOOD_SECONDS 1 600
+TARVELLO_DIFF_SEED 1 4294967295
 LIMITS
 }

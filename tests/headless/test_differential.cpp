@@ -6,6 +6,7 @@
 // two results are compared record by record, bit by bit, and pixel by pixel
 // on the screen and on the collision map.
 #include "harness.h"
+#include "../support/settings.h"
 
 #include <allegro/internal/aintern.h>
 #include <errno.h>
@@ -48,21 +49,12 @@ uint32_t rng_state;
 // game with its value instead, so that a failing game replays exactly:
 //   TARVELLO_DIFF_SEED=1234 tarvello_headless_tests --gtest_filter='*Differential.*'
 // Zero is refused with the rest: the generator would stay at zero. Empty is
-// unset.
+// unset. A bad value stops the program before any test runs.
+NumberSetting diff_seed_setting("TARVELLO_DIFF_SEED", 1, 4294967295L);
+
 ::testing::AssertionResult seed_game(uint32_t own, uint32_t *seed)
 {
-    *seed = own;
-    const char *v = getenv("TARVELLO_DIFF_SEED");
-    if (v && *v) {
-        char *end = NULL;
-        errno = 0;
-        unsigned long long n = strtoull(v, &end, 10);
-        if (*v < '0' || *v > '9' || errno != 0 || *end != '\0' || n < 1 || n > UINT32_MAX)
-            return ::testing::AssertionFailure()
-                   << "TARVELLO_DIFF_SEED: \"" << v
-                   << "\" is not a whole number from 1 to 4294967295";
-        *seed = (uint32_t)n;
-    }
+    *seed = (uint32_t)setting_value(diff_seed_setting, own);
     rng_state = *seed;
     return ::testing::AssertionSuccess();
 }
@@ -692,33 +684,21 @@ TEST_F(BothWays, SparksAndTheClearedMapMatch)
     }
 }
 
-TEST(DifferentialSeed, TheOverrideSeedsTheGameAndABadOneIsRefusedByName)
+// The bad values are rows of the tools' options test: they stop the program.
+TEST(DifferentialSeed, TheOverrideSeedsTheGame)
 {
     const char *before = getenv("TARVELLO_DIFF_SEED");
     std::string saved = before ? before : "";
     struct Case {
         const char *value;
-        bool taken;
         uint32_t seed;
-    } cases[] = {{"1234", true, 1234},       {"4294967295", true, 4294967295u},
-                 {"", true, 77},             {"0", false, 0},
-                 {"abc", false, 0},          {"12x", false, 0},
-                 {"-5", false, 0},           {" 5", false, 0},
-                 {"4294967296", false, 0},   {"99999999999999999999", false, 0}};
+    } cases[] = {{"1234", 1234}, {"4294967295", 4294967295u}, {"1", 1}, {"", 77}};
     for (const Case &c : cases) {
         setenv("TARVELLO_DIFF_SEED", c.value, 1);
         uint32_t seed = 0;
-        ::testing::AssertionResult r = seed_game(77, &seed);
-        EXPECT_EQ((bool)r, c.taken) << "\"" << c.value << "\"";
-        if (c.taken) {
-            EXPECT_EQ(seed, c.seed) << "\"" << c.value << "\"";
-            EXPECT_EQ(rng_state, c.seed);
-        } else {
-            EXPECT_NE(std::string(r.message()).find("TARVELLO_DIFF_SEED: \"" +
-                                                    std::string(c.value) + "\""),
-                      std::string::npos)
-                << r.message();
-        }
+        ASSERT_TRUE(seed_game(77, &seed));
+        EXPECT_EQ(seed, c.seed) << "\"" << c.value << "\"";
+        EXPECT_EQ(rng_state, c.seed) << "\"" << c.value << "\"";
     }
     if (before)
         setenv("TARVELLO_DIFF_SEED", saved.c_str(), 1);

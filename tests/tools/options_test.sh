@@ -110,6 +110,7 @@ tools/test.sh                   | TARVELLO_SOAK_SEED=4294967295 |               
 tools/test.sh                   | TARVELLO_SOAK_TICKS=40000    |                       | 97 |
 tools/test.sh                   | TARVELLO_PROCESS_RUNS=10000  |                       | 97 |
 tools/test.sh                   | TARVELLO_FLOOD_SECONDS=601   |                       | 2 | TARVELLO_FLOOD_SECONDS: "601"
+tools/test.sh                   | TARVELLO_DIFF_SEED=0         |                       | 2 | TARVELLO_DIFF_SEED: "0"
 tools/play.sh                   | TARVELLO_JOBS=abc            |                       | 2 | TARVELLO_JOBS: "abc"
 tools/play.sh                   | TARVELLO_JOBS=0              |                       | 2 | TARVELLO_JOBS: "0"
 tools/play.sh                   | TARVELLO_JOBS=1              |                       | 97 |
@@ -156,6 +157,12 @@ tarvello_soak_tests             | TARVELLO_SOAK_SEED=4294967295 | --gtest_filter
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=0         | --gtest_filter=None.none | 0 |
 tarvello_soak_tests             | TARVELLO_SOAK_TICKS=39999    | --gtest_filter=None.none | 2 | TARVELLO_SOAK_TICKS: "39999"
 tarvello_soak_tests             | TARVELLO_SOAK_TICKS=40000    | --gtest_filter=None.none | 0 |
+tarvello_headless_tests         | TARVELLO_DIFF_SEED=0         | --gtest_filter=None.none | 2 | TARVELLO_DIFF_SEED: "0"
+tarvello_headless_tests         | TARVELLO_DIFF_SEED=12x       | --gtest_filter=None.none | 2 | TARVELLO_DIFF_SEED: "12x"
+tarvello_headless_tests         | TARVELLO_DIFF_SEED=-5        | --gtest_filter=None.none | 2 | TARVELLO_DIFF_SEED: "-5"
+tarvello_headless_tests         | TARVELLO_DIFF_SEED=4294967296 | --gtest_filter=None.none | 2 | TARVELLO_DIFF_SEED: "4294967296"
+tarvello_headless_tests         | TARVELLO_DIFF_SEED=99999999999999999999 | --gtest_filter=None.none | 2 | TARVELLO_DIFF_SEED: "99999999999999999999"
+tarvello_headless_tests         | TARVELLO_DIFF_SEED=4294967295 | --gtest_filter=None.none | 0 |
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=-3     | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "-3"
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=0      | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "0"
 tarvello_window_tests           | TARVELLO_PROCESS_RUNS=abc    | --gtest_filter=None.none | 2 | TARVELLO_PROCESS_RUNS: "abc"
