@@ -380,7 +380,8 @@ static const char USAGE[] =
     "                      [--live=SECONDS] [ASSETS_DIR]\n";
 
 // More ticks than this would run for hours the straightforward way.
-enum { MAX_TICKS = 100000 };
+// An hour of live play at most; longer runs are a mistake, not a measurement.
+enum { MAX_TICKS = 100000, MAX_LIVE_SECONDS = 3600 };
 
 static bool known_scene(const char *name)
 {
@@ -390,18 +391,29 @@ static bool known_scene(const char *name)
     return false;
 }
 
-// A whole number from 1 to MAX_TICKS, nothing before or after it.
-static bool parse_ticks(const char *text, int *ticks)
+// A whole number from 1 to most, nothing before or after it.
+static bool parse_whole(const char *text, long most, int *value)
 {
     if (*text < '0' || *text > '9')
         return false;
     errno = 0;
     char *end = NULL;
     long n = strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 1 || n > MAX_TICKS)
+    if (errno != 0 || *end != '\0' || n < 1 || n > most)
         return false;
-    *ticks = (int)n;
+    *value = (int)n;
     return true;
+}
+
+// Refuses a bad value of an option with its name: false after the message.
+static bool whole_option(const char *arg, const char *name, long most, int *value)
+{
+    const char *text = arg + strlen(name) + 1;
+    if (parse_whole(text, most, value))
+        return true;
+    fprintf(stderr, "tarvello_bench: %s: \"%s\" is not a whole number from 1 to %ld\n%s", name,
+            text, most, USAGE);
+    return false;
 }
 
 int main(int argc, char **argv)
@@ -424,11 +436,11 @@ int main(int argc, char **argv)
                    "                game's own choice for this process's processors)\n"
                    "  --curve       tick time against crates in view, both ways (the usual way\n"
                    "                on one thread and on two) and the floor\n"
-                   "  --live=S      a million crates played for S seconds through the game's\n"
+                   "  --live=S      a million crates played for S seconds (1 to %d) through the game's\n"
                    "                own 60-a-second timer and main loop; the histogram of\n"
                    "                the backlog in speed after each tick\n"
                    "  ASSETS_DIR    where the four images are (default: the source's assets/)\n",
-                   USAGE, MAX_TICKS);
+                   USAGE, MAX_TICKS, MAX_LIVE_SECONDS);
             return 0;
         }
         if (strncmp(argv[i], "--only=", 7) == 0) {
@@ -439,19 +451,17 @@ int main(int argc, char **argv)
             }
         } else if (strcmp(argv[i], "--fast-only") == 0) {
             fast_only = true;
-        } else if (strncmp(argv[i], "--live=", 7) == 0 && atoi(argv[i] + 7) > 0) {
-            live_seconds = atoi(argv[i] + 7);
+        } else if (strncmp(argv[i], "--live=", 7) == 0) {
+            if (!whole_option(argv[i], "--live", MAX_LIVE_SECONDS, &live_seconds))
+                return 2;
         } else if (strcmp(argv[i], "--curve") == 0) {
             curve = true;
         } else if (strncmp(argv[i], "--ticks=", 8) == 0) {
-            if (!parse_ticks(argv[i] + 8, &ticks_override)) {
-                fprintf(stderr,
-                        "tarvello_bench: --ticks: \"%s\" is not a whole number from 1 to %d\n%s",
-                        argv[i] + 8, MAX_TICKS, USAGE);
+            if (!whole_option(argv[i], "--ticks", MAX_TICKS, &ticks_override))
                 return 2;
-            }
-        } else if (strcmp(argv[i], "--threads=1") == 0 || strcmp(argv[i], "--threads=2") == 0) {
-            threads = argv[i][10] - '0';
+        } else if (strncmp(argv[i], "--threads=", 10) == 0) {
+            if (!whole_option(argv[i], "--threads", 2, &threads))
+                return 2;
         } else if (argv[i][0] == '-') {
             fprintf(stderr, "tarvello_bench: unknown option %s\n%s", argv[i], USAGE);
             return 2;

@@ -259,12 +259,20 @@ refuses() {
 }
 
 # The benchmark: an unknown scene, ticks that are not a whole number from 1
-# to 100000.
+# to 100000, live seconds not from 1 to 3600, threads other than 1 or 2.
 refuses tarvello_bench 2 '--only: no scene named "nonsense"' --only=nonsense
 refuses tarvello_bench 2 '--only: no scene named ""' --only=
 for ticks in 5x 0 -3 +5 "" " 5" 1.5 100001 99999999999; do
   refuses tarvello_bench 2 "--ticks: \"$ticks\" is not a whole number from 1 to 100000" \
     "--ticks=$ticks"
+done
+for seconds in 5x 0 -1 "" 3601; do
+  refuses tarvello_bench 2 "--live: \"$seconds\" is not a whole number from 1 to 3600" \
+    "--live=$seconds"
+done
+for threads in 0 3 two ""; do
+  refuses tarvello_bench 2 "--threads: \"$threads\" is not a whole number from 1 to 2" \
+    "--threads=$threads"
 done
 
 # Nothing named after an option anywhere in the source tree (the default
