@@ -330,7 +330,10 @@ static void print_curve(double pixel_floor, int threads)
 // A million crates on the screen played live: the game's own tick timer
 // (start_tick_timer, increment_speed at 60 a second) and its own main loop,
 // for `seconds` seconds. After each tick the backlog left in speed is
-// counted; prints its histogram.
+// counted; prints its histogram. The crowd is built headless, its first tick
+// included: a million crates appearing at once (which play never does, B
+// makes one a tick) make that tick take the first page faults of the
+// drawing passes' scratch lists, about 20 ms more; its time is printed.
 static long backlog_count[64];
 static int live_ticks_left, live_ticks_run;
 // The largest backlog in each 10 seconds of ticks.
@@ -357,6 +360,10 @@ static void run_live(int seconds, int threads)
     pix_threads_set(threads);
     crowd_crates = 1000000;
     crowd_setup();
+    speed = 1;
+    Clock::time_point first = Clock::now();
+    game_tick();
+    double first_ms = ms_since(first);
     live_ticks_left = 60 * seconds;
     live_times.reserve((size_t)live_ticks_left);
     start_tick_timer();
@@ -368,6 +375,7 @@ static void run_live(int seconds, int threads)
            "tick_p95_ms=%.3f\n",
            crowd_crates, 60 * seconds, wall_s, 60 * seconds / wall_s, pix_threads(),
            percentile(live_times, 0.5), percentile(live_times, 0.95));
+    printf("live first_tick_ms=%.3f (played before the timer starts)\n", first_ms);
     for (int b = 0; b < 64; b++)
         if (backlog_count[b])
             printf("live backlog=%d%s ticks=%ld\n", b, b == 63 ? "+" : "", backlog_count[b]);
