@@ -196,6 +196,11 @@ static void band_rows(int ct, int cb, int bands, int band, int *top, int *bottom
     *bottom = bands == 1 || band == 1 ? cb : middle;
 }
 
+// Below this many squares or sprites a pass stays on one thread: waking the
+// worker for half of it costs about as much as the half (a stack of 20,000
+// crates on one point is mostly passed over).
+enum { SPLIT_SHAPES = 32768 };
+
 // A mask for band `band` of the bitmap's clipping rectangle: the rows of the
 // other bands count as covered.
 static bool band_cover_start(Cover &c, BITMAP *bmp, int bands, int band)
@@ -210,7 +215,7 @@ bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area, bool may_spli
     uint32_t value;
     if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value))
         return false;
-    int bands = may_split ? pix_threads() : 1;
+    int bands = may_split && fills >= SPLIT_SHAPES ? pix_threads() : 1;
     for (int b = 0; b < bands; b++)
         if (!band_cover_start(fill_cover[b], bmp, bands, b))
             return false;
@@ -493,9 +498,6 @@ static void flush_band(void *arg, int band)
         flush_in_order(f, band);
 }
 
-// Below this many sprites a flush stays on one thread: handing it over would
-// cost more than its half.
-enum { SPLIT_FLUSH = 16384 };
 
 static void flush_batch()
 {
@@ -515,7 +517,7 @@ static void flush_batch()
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
     f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
-    f.bands = f.deep && n >= SPLIT_FLUSH && by_band && pix_threads() == 2 &&
+    f.bands = f.deep && n >= SPLIT_SHAPES && by_band && pix_threads() == 2 &&
                       top == pix_batch.split_y
                   ? 2
                   : 1;
