@@ -37,7 +37,7 @@ void start_tick_timer()
         fatal_call("Cannot start the tick timer!");
 }
 
-void start()
+void start(const char *window_title)
 {
     // The library opens the display here, and installs handlers of its own
     // for SIGTERM and SIGINT: a stop signal or a lost display must already
@@ -69,7 +69,7 @@ void start()
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0)
         fatal_call("Cannot open the 800x600 window!");
     segment_seal();
-    set_window_title("Tarvello test");
+    set_window_title(window_title);
     display_load();
     // A second drawing thread only where a second processor may run it.
     pix_threads_set(pix_threads_for_this_process());

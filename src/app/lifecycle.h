@@ -14,8 +14,9 @@ extern std::atomic<int> speed;
 // fatal, with its own message, and ends the process with status 1. A stop
 // signal ends the process at once by that signal, and a lost X display is
 // fatal, from before the library opens the display on; the window's
-// shared-memory segment goes whichever way the process ends.
-void start();
+// shared-memory segment goes whichever way the process ends. The window
+// bears `window_title`.
+void start(const char *window_title = "Tarvello test");
 
 // The library's timer, with increment_speed raising speed 60 times a second:
 // part of start, on its own for a world without a window.

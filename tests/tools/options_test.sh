@@ -260,6 +260,14 @@ refuses() {
 
 # The benchmark: an unknown scene, ticks that are not a whole number from 1
 # to 100000, live seconds not from 1 to 3600, threads other than 1 or 2.
+# Its --version.
+status=0
+version="$(run "$(program_named tarvello_bench)" --version 2>&1)" || status=$?
+if [ "$status" -eq 0 ] && [[ "$version" =~ ^tarvello_bench\ [0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+  echo "ok: tarvello_bench --version"
+else
+  fail "tarvello_bench --version: status $status, \"$version\""
+fi
 refuses tarvello_bench 2 '--only: no scene named "nonsense"' --only=nonsense
 refuses tarvello_bench 2 '--only: no scene named ""' --only=
 for ticks in 5x 0 -3 +5 "" " 5" 1.5 100001 99999999999; do
@@ -274,6 +282,17 @@ for threads in 0 3 two ""; do
   refuses tarvello_bench 2 "--threads: \"$threads\" is not a whole number from 1 to 2" \
     "--threads=$threads"
 done
+
+# Live crates not from 0 to the store's size less the opening scene's five
+# records; --crates and --window only with --live.
+for crates in 5x -1 "" 1e6 4499996; do
+  refuses tarvello_bench 2 "--crates: \"$crates\" is not a whole number from 0 to 4499995" \
+    --live=1 "--crates=$crates"
+done
+refuses tarvello_bench 2 '--crates: only with --live=SECONDS' --crates=10
+refuses tarvello_bench 2 '--window: only with --live=SECONDS' --window
+refuses tarvello_bench 2 '--window: only with --live=SECONDS' --window --crates=10
+refuses tarvello_bench 2 'unknown option --window=1' --live=1 --window=1
 
 # Nothing named after an option anywhere in the source tree (the default
 # output folders of the image tool and the seed writer lie there).
