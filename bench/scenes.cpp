@@ -147,8 +147,8 @@ static void sweep_input(int t)
 // full_store's straightforward run is timed over its first 120 ticks only:
 // every one of them visits all 4.5 million records twice and the median
 // settles long before that; likewise crowd_1m's over its first 30 and
-// crowd_4m5's over its first 10 (several seconds a tick that way). crowd_4m5
-// plays 120 ticks, each about as slow as the store is large, three times.
+// crowd_4m5's over its first 5 (about 5 s a tick that way). crowd_4m5 plays
+// 120 ticks, each about as slow as the store is large, three times.
 // sweep times its last 2,000 ticks of 20,000; its straightforward run plays
 // the first 19,500 the usual way and times the last 500.
 const Scenario scenarios[] = {
@@ -159,7 +159,7 @@ const Scenario scenarios[] = {
     {"crowd_10k", 600, 600, 600, false, crowd_10k, crowd_input},
     {"crowd_100k", 600, 600, 200, false, crowd_100k, crowd_input},
     {"crowd_1m", 120, 120, 30, false, crowd_1m, crowd_input},
-    {"crowd_4m5", 120, 120, 10, false, crowd_4m5, crowd_input},
+    {"crowd_4m5", 120, 120, 5, false, crowd_4m5, crowd_input},
     {"sweep", 20000, 2000, 500, true, sweep_setup, sweep_input},
 };
 const int scenario_count = (int)(sizeof scenarios / sizeof scenarios[0]);

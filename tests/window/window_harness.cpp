@@ -475,7 +475,7 @@ bool GameWindow::find_window()
             continue;
         char *title = nullptr;
         if (XFetchName(dpy, kids[i], &title) && title) {
-            if (strcmp(title, "Tarvello test") == 0)
+            if (title == window_title_)
                 found = kids[i];
             XFree(title);
         }
@@ -500,7 +500,7 @@ void GameWindow::launch(bool wait_ready, const std::vector<std::string> &env)
     if (!wait_ready)
         return;
     ASSERT_TRUE(poll_until([&] { return find_window() || game_.wait(0); }) && window_)
-        << "no mapped 800x600 window titled \"Tarvello test\"; game stderr:\n"
+        << "no mapped 800x600 window titled \"" << window_title_ << "\"; game stderr:\n"
         << read_file(dir_ + "/game.err");
 
     XImage *img = XGetImage(display_.dpy(), window_, 0, 0, 1, 1, AllPlanes, ZPixmap);

@@ -154,6 +154,7 @@ protected:
 
     bool want_display_ = true;  // false: no Xvfb, for the no-display cases
     std::string command_;       // what launch() starts: the built game by default
+    std::string window_title_ = "Tarvello test";  // the title find_window() looks for
     std::string dir_;           // scratch root
     std::string run_dir_;       // the game's working directory
     std::string xmessage_log_;
@@ -164,7 +165,7 @@ protected:
     Picture grass_, wall_, player_, cross_;
     std::map<int, pid_t> segments_at_start_;
 
-    // Finds the game's mapped 800x600 window and sets window_ and its
+    // Finds the game's mapped 800x600 window (titled window_title_) and sets window_ and its
     // position on the root window; false while there is none.
     bool find_window();
     // The opening scene's first frame: the field's top-left corner on screen
