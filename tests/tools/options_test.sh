@@ -26,7 +26,8 @@ programs=("$@"
   "$src/tests/fuzz/run_short_fuzz.sh" "$src/tests/fuzz/make_seeds.py"
   "$src/tests/fuzz/run_library_fuzz.sh" "$src/tests/fuzz/fetch_library_loader.sh"
   "$src/tests/fuzz/run_valgrind_replay.sh" "$src/tests/install/install_test.sh"
-  "$src/tests/tools/options_test.sh" "$src/tests/tools/plot_cost_test.sh")
+  "$src/tests/tools/options_test.sh" "$src/tests/tools/plot_cost_test.sh"
+  "$src/tests/tools/bench_header_test.sh")
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
