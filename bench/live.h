@@ -5,10 +5,6 @@
 
 #include "options.h"
 
-// The window's title: it is the benchmark, not the game, though what it
-// shows inside is the game's frame alone.
-#define LIVE_WINDOW_TITLE "Tarvello test: benchmark live run"
-
 // Without a window, on the library's own system driver, already started,
 // with o.threads drawing threads: 60 x seconds ticks; the histogram of the backlog and its peaks, then the
 // summary.

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include "header.h"
-#include "live.h"
 #include "instances/store.h"
 #include "scenes.h"
 

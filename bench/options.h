@@ -4,6 +4,11 @@
 
 #include <string>
 
+// The title of the live run's window, which its help names: it is the
+// benchmark, not the game, though what it shows inside is the game's frame
+// alone.
+#define LIVE_WINDOW_TITLE "Tarvello test: benchmark live run"
+
 struct BenchOptions {
     const char *only = nullptr;  // one scene, or all
     bool fast_only = false;
