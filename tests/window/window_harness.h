@@ -165,8 +165,8 @@ protected:
     Picture grass_, wall_, player_, cross_;
     std::map<int, pid_t> segments_at_start_;
 
-    // Finds the game's mapped 800x600 window (titled window_title_) and sets window_ and its
-    // position on the root window; false while there is none.
+    // Finds the game's mapped 800x600 window titled window_title_ and sets
+    // window_ and its position on the root window; false while there is none.
     bool find_window();
     // The opening scene's first frame: the field's top-left corner on screen
     // (200, 100).
