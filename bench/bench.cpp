@@ -23,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -474,6 +475,12 @@ int main(int argc, char **argv)
             fprintf(stderr, "tarvello_bench: unknown option %s\n%s", argv[i], USAGE);
             return 2;
         } else {
+            struct stat st;
+            if (stat(argv[i], &st) != 0 || !S_ISDIR(st.st_mode)) {
+                fprintf(stderr, "tarvello_bench: ASSETS_DIR: \"%s\" is not a folder\n%s", argv[i],
+                        USAGE);
+                return 2;
+            }
             assets_dir = argv[i];
         }
     }

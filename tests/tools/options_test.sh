@@ -126,6 +126,8 @@ tools/check_includes.py         |                              | /no/such/dir   
 tools/check_includes.py         |                              | @tmp/empty            | 2 | SRC_DIR: "@tmp/empty"
 tools/check_includes.py         |                              | @src/src              | 0 |
 tarvello_make_assets            |                              | @tmp/file             | 2 | DIR: "@tmp/file"
+tarvello_bench                  |                              | /nonexistent          | 2 | ASSETS_DIR: "/nonexistent"
+tarvello_bench                  |                              | @tmp/file             | 2 | ASSETS_DIR: "@tmp/file"
 tests/fuzz/make_seeds.py        |                              | @tmp/file             | 2 | DIR: "@tmp/file"
 tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=abc    | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "abc"
 tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=0      | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "0"
