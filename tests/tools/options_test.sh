@@ -150,6 +150,7 @@ tests/install/install_test.sh   |                              | prefix @tmp/emp
 @tmp/configure.sh               |                              | -DCMAKE_BUILD_TYPE=Relase | 1 | CMAKE_BUILD_TYPE: "Relase"
 @tmp/configure.sh               |                              | -DTARVELLO_SANITIZE=yse | 1 | TARVELLO_SANITIZE: "yse"
 @tmp/configure.sh               |                              | -DTARVELLO_TESTS=nope | 1 | TARVELLO_TESTS: "nope"
+@tmp/configure.sh               |                              | -DTARVELLO_BUILDFLAGS=maybe | 1 | TARVELLO_BUILDFLAGS: "maybe"
 @tmp/configure.sh               |                              | -DCMAKE_BUILD_TYPE=release -DTARVELLO_SANITIZE=yes -DBUILD_TESTING= | 0 |
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "abc"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "-1"
