@@ -209,7 +209,7 @@ set(CPACK_PACKAGE_NAME tarvello)
 set(CPACK_PACKAGE_CONTACT "${TARVELLO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A player walks over a grass field, fires bullets that push crates and burst\ninto sparks, and aims a laser sight; collisions are found through a picture.")
+  "A player walks over a grass field, fires bullets that push crates and burst\ninto sparks, and aims a laser sight; collisions are found through a picture.\nIts benchmark, tarvello-bench, times the game's tick on scripted scenes and\nplays a crowd of a million crates live.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
