@@ -278,10 +278,15 @@ deb)
   [ "$status" -eq 0 ] && [ ! -s "$tmp/lintian.out" ] ||
     fail "lintian (status $status):"$'\n'"$(cat "$tmp/lintian.out" "$tmp/lintian.err")"
   # And with every tag shown: the programs are built hardened (PIE, full
-  # RELRO with immediate binding, fortified functions, stack protector).
+  # RELRO with immediate binding, fortified functions, stack protector),
+  # unless the build was made without Debian's flags on purpose.
   lintian -I -E --pedantic "$deb" >"$tmp/lintian.out" 2>&1 || true
   echo "lintian -I -E --pedantic:"; cat "$tmp/lintian.out"
-  if grep -F hardening- "$tmp/lintian.out"; then fail "lintian names a hardening tag"; fi
+  if grep -qx 'TARVELLO_BUILDFLAGS:BOOL=OFF' "$build/CMakeCache.txt"; then
+    echo "built with TARVELLO_BUILDFLAGS=OFF: its hardening tags are not checked"
+  elif grep -F hardening- "$tmp/lintian.out"; then
+    fail "lintian names a hardening tag"
+  fi
 
   # Every file under usr/, nothing elsewhere; no maintainer scripts and no
   # configuration files, so that removing the package takes away exactly
