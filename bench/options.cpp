@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "header.h"
 #include "instances/store.h"
@@ -175,6 +176,12 @@ int parse_bench_options(int argc, char **argv, BenchOptions &o)
             fprintf(stderr, "tarvello_bench: unknown option %s\n%s", a, USAGE);
             return 2;
         } else {
+            struct stat st;
+            if (stat(a, &st) != 0 || !S_ISDIR(st.st_mode)) {
+                fprintf(stderr, "tarvello_bench: ASSETS_DIR: \"%s\" is not a folder\n%s", a,
+                        USAGE);
+                return 2;
+            }
             o.assets_dir = a;
         }
     }

@@ -1,17 +1,21 @@
 # Install and package. The game loads its images from its working directory,
 # so the real binary goes under libexec/tarvello/ and the command is a
 # launcher that changes into the images' folder (found relative to itself, so
-# any prefix works) and starts it there.
+# any prefix works) and starts it there. The benchmark is installed the same
+# way: tarvello-bench, a launcher that starts libexec/tarvello/tarvello_bench
+# on the installed images.
 #
 # Two layouts, each an install component:
-#   prefix  what `cmake --install` puts into any prefix: bin/tarvello and
-#           share/tarvello/ (GNUInstallDirs' folders), a desktop entry naming
-#           the launcher and the icon by their full paths
+#   prefix  what `cmake --install` puts into any prefix: bin/tarvello,
+#           bin/tarvello-bench and share/tarvello/ (GNUInstallDirs' folders),
+#           a desktop entry naming the launcher and the icon by their full
+#           paths
 #   games   the Debian package's, as Debian places a game: /usr/games/tarvello,
-#           /usr/share/games/tarvello/, a desktop entry naming both by name;
-#           left out of a plain `cmake --install`, made by `cpack -G DEB`
-# Both put the game itself at libexec/tarvello/tarvello, the internal binaries'
-# folder of the FHS that Debian Policy follows.
+#           /usr/games/tarvello-bench, /usr/share/games/tarvello/, a desktop
+#           entry naming both by name; left out of a plain `cmake --install`,
+#           made by `cpack -G DEB`
+# Both put the game and the benchmark themselves under libexec/tarvello/, the
+# internal binaries' folder of the FHS that Debian Policy follows.
 include(GNUInstallDirs)
 
 foreach(dir BINDIR LIBEXECDIR DATAROOTDIR DATADIR MANDIR DOCDIR)
@@ -50,11 +54,14 @@ string(REGEX REPLACE "\n" "\n " TARVELLO_LICENSE "${TARVELLO_LICENSE}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarvello.6.in ${CMAKE_BINARY_DIR}/doc/tarvello.6 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tarvello-bench.6.in ${CMAKE_BINARY_DIR}/doc/tarvello-bench.6
+  @ONLY)
 
 # Compressed as Debian compresses them: gzip -9, no name or time inside.
 find_program(TARVELLO_GZIP gzip REQUIRED)
 set(TARVELLO_GZIPPED)
 foreach(pair "tarvello.6|${CMAKE_BINARY_DIR}/doc/tarvello.6"
+    "tarvello-bench.6|${CMAKE_BINARY_DIR}/doc/tarvello-bench.6"
     "changelog.Debian|${PROJECT_SOURCE_DIR}/cmake/changelog.Debian")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 name)
@@ -68,9 +75,37 @@ add_custom_target(tarvello_docs ALL DEPENDS ${TARVELLO_GZIPPED})
 
 # ------------------------------------------------------------ the layouts
 
+# tarvello_note_new_folders(DIR...): before the prefix install puts a file in
+# place, notes each of these folders under the prefix (and each folder above
+# it) that is not there yet; tarvello_list_new_folders() then adds those the
+# install made to its list, each with a trailing slash, so that the uninstall
+# removes them once empty and leaves every folder that was there before.
+function(tarvello_note_new_folders)
+  install(CODE "
+    foreach(tarvello_rel ${ARGN})
+      cmake_path(SET tarvello_dir NORMALIZE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${tarvello_rel}\")
+      while(tarvello_dir AND NOT IS_DIRECTORY \"\${tarvello_dir}\")
+        list(APPEND tarvello_new_folders \"\${tarvello_dir}\")
+        cmake_path(GET tarvello_dir PARENT_PATH tarvello_dir)
+      endwhile()
+    endforeach()
+  " COMPONENT prefix)
+endfunction()
+function(tarvello_list_new_folders)
+  install(CODE "
+    list(REMOVE_DUPLICATES tarvello_new_folders)
+    foreach(tarvello_dir \${tarvello_new_folders})
+      if(IS_DIRECTORY \"\${tarvello_dir}\")
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${tarvello_dir}/\")
+      endif()
+    endforeach()
+  " COMPONENT prefix)
+endfunction()
+
 # tarvello_layout(COMPONENT c BIN dir LIBEXEC dir DATA dir SHARE dir MAN dir
-# DOC dir): the launcher in BIN, the game in LIBEXEC/tarvello, the images in
-# DATA, the icons under SHARE, the manual page under MAN.
+# DOC dir): the launchers in BIN, the game and the benchmark in
+# LIBEXEC/tarvello, the images in DATA, the icons under SHARE, the manual
+# pages under MAN.
 function(tarvello_layout)
   cmake_parse_arguments(L "" "COMPONENT;BIN;LIBEXEC;DATA;SHARE;MAN;DOC" "" ${ARGN})
   set(to COMPONENT ${L_COMPONENT})
@@ -82,9 +117,22 @@ function(tarvello_layout)
   file(RELATIVE_PATH TARVELLO_BIN_TO_PREFIX /prefix/${L_BIN} /prefix)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/launcher.sh.in
     ${CMAKE_BINARY_DIR}/launcher/${L_COMPONENT}/tarvello @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/bench-launcher.sh.in
+    ${CMAKE_BINARY_DIR}/launcher/${L_COMPONENT}/tarvello-bench @ONLY)
 
-  install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/${L_COMPONENT}/tarvello DESTINATION ${L_BIN} ${to})
-  install(TARGETS tarvello RUNTIME DESTINATION ${TARVELLO_GAME_DIR} ${to})
+  # The prefix install lists the folders it makes, for the uninstall.
+  if(L_COMPONENT STREQUAL "prefix")
+    set(folders ${L_BIN} ${TARVELLO_GAME_DIR} ${L_DATA} ${L_MAN}/man6 ${L_DOC}
+      ${L_SHARE}/applications)
+    foreach(size ${TARVELLO_ICON_SIZES})
+      list(APPEND folders ${L_SHARE}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+    tarvello_note_new_folders(${folders})
+  endif()
+
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/${L_COMPONENT}/tarvello
+    ${CMAKE_BINARY_DIR}/launcher/${L_COMPONENT}/tarvello-bench DESTINATION ${L_BIN} ${to})
+  install(TARGETS tarvello tarvello_bench RUNTIME DESTINATION ${TARVELLO_GAME_DIR} ${to})
   install(FILES
     ${PROJECT_SOURCE_DIR}/assets/wall.bmp
     ${PROJECT_SOURCE_DIR}/assets/player.bmp
@@ -95,7 +143,8 @@ function(tarvello_layout)
     install(FILES ${PROJECT_SOURCE_DIR}/assets/tarvello-${size}.png
       DESTINATION ${L_SHARE}/icons/hicolor/${size}x${size}/apps RENAME tarvello.png ${to})
   endforeach()
-  install(FILES ${CMAKE_BINARY_DIR}/doc/tarvello.6.gz DESTINATION ${L_MAN}/man6 ${to})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/tarvello.6.gz ${CMAKE_BINARY_DIR}/doc/tarvello-bench.6.gz
+    DESTINATION ${L_MAN}/man6 ${to})
   install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
     DESTINATION ${L_DOC} ${to})
 endfunction()
@@ -140,8 +189,11 @@ install(CODE "
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry_dir}/tarvello.desktop\")
 " COMPONENT prefix)
 
+tarvello_list_new_folders()
+
 # Removes what the last `cmake --install` of this build put in place (its
-# list is build/install_manifest.txt) and the game's own folders, once empty.
+# list is build/install_manifest.txt): its files, then the folders it made,
+# once empty.
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
     -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
@@ -157,7 +209,7 @@ set(CPACK_PACKAGE_NAME tarvello)
 set(CPACK_PACKAGE_CONTACT "${TARVELLO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A player walks over a grass field, fires bullets that push crates and burst\ninto sparks, and aims a laser sight; collisions are found through a picture.")
+  "A player walks over a grass field, fires bullets that push crates and burst\ninto sparks, and aims a laser sight; collisions are found through a picture.\nIts benchmark, tarvello-bench, times the game's tick on scripted scenes and\nplays a crowd of a million crates live.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -172,4 +224,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # dpkg-shlibdeps reads the libraries the game links and names their packages:
 # liballegro4.4 among them, with the version its symbols need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackOptions.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackOptions.cmake)
 include(CPack)

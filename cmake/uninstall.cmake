@@ -1,7 +1,7 @@
-# Removes what an install put in place: every file of its list, then the
-# game's own folders (those named tarvello) that are left empty. Folders it
-# may share with other programs (bin/, share/applications/ and the like)
-# stay.
+# Removes what an install put in place: every file of its list, then every
+# folder the install made (listed with a trailing slash), deepest first, once
+# it is empty. A folder that was there before the install stays, empty or
+# not, and so does a folder that holds something else now.
 #
 #   cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 if(NOT MANIFEST)
@@ -11,25 +11,22 @@ if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "${MANIFEST} is not there: nothing was installed from this build "
     "(cmake --install writes it)")
 endif()
-file(STRINGS "${MANIFEST}" files)
+file(STRINGS "${MANIFEST}" entries)
 set(folders)
-foreach(f ${files})
-  if(EXISTS "${f}" OR IS_SYMLINK "${f}")
+foreach(f ${entries})
+  if(f MATCHES "^(.+)/$")
+    list(APPEND folders "${CMAKE_MATCH_1}")
+  elseif(EXISTS "${f}" OR IS_SYMLINK "${f}")
     message(STATUS "Removing: ${f}")
     file(REMOVE "${f}")
   endif()
-  get_filename_component(dir "${f}" DIRECTORY)
-  while(dir MATCHES "/tarvello$")
-    list(APPEND folders "${dir}")
-    get_filename_component(dir "${dir}" DIRECTORY)
-  endwhile()
 endforeach()
-list(REMOVE_DUPLICATES folders)
 # The deepest first, so that a folder emptied by its children goes too.
+list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
 foreach(dir ${folders})
   file(GLOB left "${dir}/*" "${dir}/.*")
-  if(IS_DIRECTORY "${dir}" AND NOT left)
+  if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}" AND NOT left)
     message(STATUS "Removing: ${dir}/")
     file(REMOVE_RECURSE "${dir}")
   endif()

@@ -127,6 +127,8 @@ tools/check_includes.py         |                              | /no/such/dir   
 tools/check_includes.py         |                              | @tmp/empty            | 2 | SRC_DIR: "@tmp/empty"
 tools/check_includes.py         |                              | @src/src              | 0 |
 tarvello_make_assets            |                              | @tmp/file             | 2 | DIR: "@tmp/file"
+tarvello_bench                  |                              | /nonexistent          | 2 | ASSETS_DIR: "/nonexistent"
+tarvello_bench                  |                              | @tmp/file             | 2 | ASSETS_DIR: "@tmp/file"
 tests/fuzz/make_seeds.py        |                              | @tmp/file             | 2 | DIR: "@tmp/file"
 tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=abc    | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "abc"
 tests/fuzz/run_short_fuzz.sh    | TARVELLO_FUZZ_SECONDS=0      | @tmp/program @tmp/work @src/tests/fuzz | 2 | TARVELLO_FUZZ_SECONDS: "0"
@@ -149,6 +151,7 @@ tests/install/install_test.sh   |                              | prefix @tmp/emp
 @tmp/configure.sh               |                              | -DCMAKE_BUILD_TYPE=Relase | 1 | CMAKE_BUILD_TYPE: "Relase"
 @tmp/configure.sh               |                              | -DTARVELLO_SANITIZE=yse | 1 | TARVELLO_SANITIZE: "yse"
 @tmp/configure.sh               |                              | -DTARVELLO_TESTS=nope | 1 | TARVELLO_TESTS: "nope"
+@tmp/configure.sh               |                              | -DTARVELLO_BUILDFLAGS=maybe | 1 | TARVELLO_BUILDFLAGS: "maybe"
 @tmp/configure.sh               |                              | -DCMAKE_BUILD_TYPE=release -DTARVELLO_SANITIZE=yes -DBUILD_TESTING= | 0 |
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=abc       | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "abc"
 tarvello_soak_tests             | TARVELLO_SOAK_SEED=-1        | --gtest_filter=None.none | 2 | TARVELLO_SOAK_SEED: "-1"
