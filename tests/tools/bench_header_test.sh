@@ -21,11 +21,12 @@ trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The header comes first, before any work: a run cut short by a bad folder
-# of images still prints it.
+# The header comes first, before any work: a run cut short by a folder
+# without the images still prints it.
+mkdir "$tmp/no-images"
 status=0
-"$bench" "$tmp/no-such-folder" >"$tmp/out" 2>"$tmp/err" || status=$?
-[ "$status" -eq 1 ] || fail "a missing folder: status $status, not 1"
+"$bench" "$tmp/no-images" >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 1 ] || fail "a folder without the images: status $status, not 1"
 line=$(head -n 1 "$tmp/out")
 re='^bench version=[0-9]+\.[0-9]+\.[0-9]+ commit=([0-9a-f]{12}(-dirty)?|unknown) '
 re+='build=(Release|RelWithDebInfo|Debug|MinSizeRel) compiler="[A-Za-z]+ [0-9][0-9.]*" '
@@ -34,7 +35,7 @@ re+='cpu="[^"]+" cpus=[1-9][0-9]* cpu_list=[0-9][0-9,-]* date=[0-9]{4}-[0-9]{2}-
 [ "$(wc -l <"$tmp/out")" -eq 1 ] || fail "more than the header line: $(cat "$tmp/out")"
 # The processors it may use, as taskset gives them.
 if command -v taskset >/dev/null && taskset -c 0 true 2>/dev/null; then
-  one=$(taskset -c 0 "$bench" "$tmp/no-such-folder" 2>/dev/null | head -n 1 || true)
+  one=$(taskset -c 0 "$bench" "$tmp/no-images" 2>/dev/null | head -n 1 || true)
   [[ "$one" == *" cpus=1 cpu_list=0 "* ]] || fail "on processor 0 alone: $one"
 fi
 # Its date is now.
