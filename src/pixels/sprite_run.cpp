@@ -1,0 +1,303 @@
+// The run of crate sprites: the batch kept in order during an instance pass
+// and flushed in order or from the last down through a coverage mask.
+#include "pixels/pixels.h"
+
+#include "pixels/cover.h"
+#include "pixels/direct.h"
+#include "pixels/worker.h"
+
+#include <allegro.h>
+#include <stdint.h>
+
+#include <algorithm>
+
+// The run of crate sprites. Inside a run sprites are kept in order and drawn
+// when anything else is about to draw, or the run ends: from the last to the
+// first through a coverage mask, each writing only its opaque pixels that no
+// later sprite of the batch covers.
+
+static bool run_open = false;
+
+PixBatch pix_batch;
+PixSpot pix_batch_spots[PIX_BATCH_CAP];
+PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+static_assert((int)PIX_BANDS == (int)PIX_MAX_THREADS, "a band to a thread");
+static Cover sprite_cover[PIX_MAX_THREADS];
+// The opaque (not mask colour) pixels of each row of the batch's sprite.
+static uint64_t opaque[COVER_MAX_H];
+
+// The part of a sprite at (x, y) inside dst's clipping rectangle, cut to the
+// rows [top, bottom): from its column sx and row sy, w by h; false when
+// nothing of it is.
+static bool clip_sprite_rows(BITMAP *dst, BITMAP *src, int x, int y, int top, int bottom, int &sx,
+                             int &sy, int &w, int &h)
+{
+    sx = std::max(0, dst->cl - x);
+    w = std::min(src->w, dst->cr - x) - sx;
+    sy = std::max(0, top - y);
+    h = std::min(src->h, bottom - y) - sy;
+    return w > 0 && h > 0;
+}
+
+// draw_sprite, which rotate_sprite matches at angle 0: the whole sprite at
+// (x, y), clipped to the destination's clipping rectangle, in rows [top,
+// bottom) of it.
+static void sprite_direct_rows(BITMAP *dst, BITMAP *src, int x, int y, int top, int bottom)
+{
+    int sx, sy, w, h;
+    if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
+        return;
+    uint32_t mask = (uint32_t)bitmap_mask_color(src);
+    for (int r = 0; r < h; r++)
+        masked_row((uint32_t *)dst->line[y + sy + r] + x + sx,
+                   (const uint32_t *)src->line[sy + r] + sx, w, mask);
+}
+
+static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
+{
+    sprite_direct_rows(dst, src, x, y, dst->ct, dst->cb);
+}
+
+// One flush of the batch, split into row bands.
+struct Flush {
+    BITMAP *dst, *src;
+    int n, bands;
+    bool deep;
+};
+
+// The sprites a band's flush walks: its own list where the batch was filed
+// by band, the whole batch otherwise.
+struct Spots {
+    const PixSpot *at;
+    int n;
+};
+
+static Spots band_spots(const Flush &f, int band)
+{
+    if (f.bands > 1)
+        return {pix_band_spots[band], pix_batch.band_batched[band]};
+    return {pix_batch_spots, f.n};
+}
+
+// The batch in order, into the band's rows. A sprite drawn again right where
+// it was writes the same pixels.
+static void flush_in_order(const Flush &f, int band)
+{
+    int top, bottom;
+    band_rows(f.dst->ct, f.dst->cb, f.bands, band, &top, &bottom);
+    Spots b = band_spots(f, band);
+    for (int k = 0; k < b.n; k++)
+        if (k == 0 || b.at[k].x != b.at[k - 1].x || b.at[k].y != b.at[k - 1].y)
+            sprite_direct_rows(f.dst, f.src, b.at[k].x, b.at[k].y, top, bottom);
+}
+
+// The tiles a sprite at each screen column and row touches inside the
+// clipping rectangle: a quick test that it is hidden, one table entry for
+// each axis and an AND. Sprites that miss the rectangle touch no tile column,
+// or only the spare tile row past the bitmap's last, always covered.
+enum { TILE_TABLE_MARGIN = 80, TILE_TABLE_COLS = COVER_MAX_W + 2 * TILE_TABLE_MARGIN,
+       TILE_TABLE_ROWS = COVER_MAX_H + 2 * TILE_TABLE_MARGIN };
+static struct {
+    bool valid;
+    int xbase, ybase;
+    uint64_t cols[TILE_TABLE_COLS];
+    unsigned char rows[TILE_TABLE_ROWS][3];
+} sprite_tiles;
+
+// A sprite's span of 17 rows at most touches three tile rows.
+static void build_sprite_tiles(BITMAP *dst, BITMAP *src)
+{
+    int spare = (dst->h + COVER_TILE_ROWS - 1) / COVER_TILE_ROWS;
+    sprite_tiles.valid = src->h <= 2 * COVER_TILE_ROWS + 1 && src->w <= TILE_TABLE_MARGIN &&
+                         spare < COVER_MAX_H / COVER_TILE_ROWS;
+    if (!sprite_tiles.valid)
+        return;
+    sprite_tiles.xbase = -TILE_TABLE_MARGIN;
+    sprite_tiles.ybase = -TILE_TABLE_MARGIN;
+    for (int c = 0; c < TILE_TABLE_COLS; c++) {
+        int x = sprite_tiles.xbase + c;
+        int left = std::max(x, dst->cl), right = std::min(x + src->w, dst->cr) - 1;
+        uint64_t bits = 0;
+        if (left <= right) {
+            int g0 = left / COVER_TILE_COLS, g1 = right / COVER_TILE_COLS;
+            bits = ((2ull << (g1 - g0)) - 1) << g0;
+        }
+        sprite_tiles.cols[c] = bits;
+    }
+    for (int r = 0; r < TILE_TABLE_ROWS; r++) {
+        int y = sprite_tiles.ybase + r;
+        int top = std::max(y, dst->ct), bottom = std::min(y + src->h, dst->cb) - 1;
+        unsigned char *t = sprite_tiles.rows[r];
+        if (top > bottom) {
+            t[0] = t[1] = t[2] = (unsigned char)(COVER_MAX_H / COVER_TILE_ROWS - 1);
+            continue;
+        }
+        int t0 = top / COVER_TILE_ROWS, t1 = bottom / COVER_TILE_ROWS;
+        t[0] = (unsigned char)t0;
+        t[1] = (unsigned char)(t0 + (t1 > t0));
+        t[2] = (unsigned char)t1;
+    }
+}
+
+static inline bool sprite_hidden(const Cover &c, int x, int y)
+{
+    unsigned cx = std::min((unsigned)x - (unsigned)sprite_tiles.xbase, (unsigned)TILE_TABLE_COLS - 1);
+    unsigned cy = std::min((unsigned)y - (unsigned)sprite_tiles.ybase, (unsigned)TILE_TABLE_ROWS - 1);
+    uint64_t cols = sprite_tiles.cols[cx];
+    const unsigned char *t = sprite_tiles.rows[cy];
+    return (c.full[t[0]] & c.full[t[1]] & c.full[t[2]] & cols) == cols;
+}
+
+// The batch from the last down through the band's mask.
+static void flush_from_top(const Flush &f, int band)
+{
+    BITMAP *dst = f.dst, *src = f.src;
+    Spots b = band_spots(f, band);
+    int n = b.n;
+    Cover &c = sprite_cover[band];
+    band_cover_start(c, dst, f.bands, band);
+    int top, bottom;
+    band_rows(dst->ct, dst->cb, f.bands, band, &top, &bottom);
+    bool quick = sprite_tiles.valid;
+    for (int k = n - 1; k >= 0; k--) {
+        int x = b.at[k].x, y = b.at[k].y;
+        // A sprite right where the next one is lies wholly under it.
+        if (k < n - 1 && x == b.at[k + 1].x && y == b.at[k + 1].y)
+            continue;
+        // Deep in a crowd nearly every sprite is hidden already.
+        if (quick && sprite_hidden(c, x, y))
+            continue;
+        int sx, sy, w, h;
+        if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
+            continue;
+        int x0 = x + sx, y0 = y + sy;
+        if (cover_tiles_full(c, x0, y0, x0 + w - 1, y0 + h - 1))
+            continue;
+        uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
+        int base = x0 & ~63;
+        bool added = false;
+        for (int r = 0; r < h; r++) {
+            uint64_t bits = (opaque[sy + r] >> sx) & columns;
+            if (!bits)
+                continue;
+            uint64_t first, second;
+            cover_row(c, y0 + r, x0, bits, &first, &second);
+            if (!(first | second))
+                continue;
+            added = true;
+            uint32_t *d = (uint32_t *)dst->line[y0 + r];
+            const uint32_t *s = (const uint32_t *)src->line[sy + r] - x;
+            auto put = [&](int at, int count) {
+                for (int i = at; i < at + count; i++)
+                    d[i] = s[i];
+            };
+            for_runs(first, base, put);
+            for_runs(second, base + 64, put);
+        }
+        if (added)
+            cover_update_tiles(c, x0, y0, x0 + w - 1, y0 + h - 1);
+    }
+}
+
+static void flush_band(void *arg, int band)
+{
+    const Flush &f = *(const Flush *)arg;
+    if (band >= f.bands)
+        return;
+    if (f.deep)
+        flush_from_top(f, band);
+    else
+        flush_in_order(f, band);
+}
+
+
+static void flush_batch()
+{
+    int n = pix_batch.batched;
+    pix_batch.batched = 0;
+    bool by_band = pix_batch.by_band;
+    pix_batch.by_band = false;
+    if (n == 0)
+        return;
+    Flush f;
+    f.dst = pix_batch.dst;
+    f.src = pix_batch.src;
+    f.n = n;
+    // The bands as the batch was filed, while the clipping rectangle still
+    // splits where it did.
+    int top, bottom;
+    band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
+    f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
+             f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
+    f.bands = f.deep && n >= SPLIT_SHAPES && by_band && pix_threads() == 2 &&
+                      top == pix_batch.split_y
+                  ? 2
+                  : 1;
+    if (f.deep) {
+        uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
+        for (int r = 0; r < f.src->h; r++) {
+            const uint32_t *s = (const uint32_t *)f.src->line[r];
+            uint64_t bits = 0;
+            for (int c = 0; c < f.src->w; c++)
+                bits |= (uint64_t)(s[c] != mask) << c;
+            opaque[r] = bits;
+        }
+        build_sprite_tiles(f.dst, f.src);
+    }
+    if (f.bands > 1)
+        pix_threads_split(flush_band, &f);
+    else
+        flush_band(&f, 0);
+}
+
+void pix_run_open()
+{
+    pix_batch.batched = 0;
+    pix_batch.by_band = false;
+    run_open = !tick_plain;
+}
+
+void pix_run_close()
+{
+    flush_batch();
+    run_open = false;
+}
+
+void pix_run_break()
+{
+    flush_batch();
+}
+
+// The first sprite of a batch: whether it is filed by band, and where.
+static void batch_start(BITMAP *dst, BITMAP *src)
+{
+    pix_batch.dst = dst;
+    pix_batch.src = src;
+    int bottom;
+    band_rows(dst->ct, dst->cb, 2, 1, &pix_batch.split_y, &bottom);
+    pix_batch.sprite_h = src->h;
+    pix_batch.by_band = pix_threads() == 2;
+    pix_batch.band_batched[0] = pix_batch.band_batched[1] = 0;
+}
+
+void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
+{
+    if (angle != 0 || !direct_32(dst) || !direct_32(src) || !small_coordinates(x, y)) {
+        pix_run_break();
+        rotate_sprite(dst, src, x, y, itofix(angle));
+        return;
+    }
+    if (!run_open) {
+        sprite_direct(dst, src, x, y);
+        return;
+    }
+    if (pix_batch.batched > 0 && (dst != pix_batch.dst || src != pix_batch.src))
+        flush_batch();
+    if (pix_batch.batched == PIX_BATCH_CAP)
+        flush_batch();
+    if (pix_batch.batched == 0)
+        batch_start(dst, src);
+    pix_batch_add(x, y);
+}
+
+
