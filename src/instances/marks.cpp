@@ -5,7 +5,6 @@
 #include <allegro.h>
 #include <stdint.h>
 
-#include <algorithm>
 
 #include "collision/colmap.h"
 #include "instances/index.h"
@@ -77,73 +76,10 @@ static void paint_band_from_top(int band, int n, At at)
     }
 }
 
-// With two threads the marks are painted in two steps, each split between
-// the threads: first each thread files the crates of one half of the records
-// under the bands their squares reach (without a branch: every crate is
-// written to both lists, and each list's count grows only where it
-// belongs); then each thread paints its band from the lists, highest index
-// first. A crate left out of a band's list paints none of its rows.
-struct MarkSpot {
-    int x, y, id;
-};
-enum { MARK_LIST_CAP = 1 << 21 };
-static MarkSpot mark_list[2][2][MARK_LIST_CAP]; // [half of the records][band]
-static int mark_listed[2][2];
-
-// Whether the lists hold every crate of n records.
-static bool lists_hold(int n)
-{
-    return n / 2 + 1 <= MARK_LIST_CAP;
-}
-
-template <class At>
-static void file_half(int half, int n, At at, int split)
-{
-    int from = half == 0 ? 0 : n / 2, to = half == 0 ? n / 2 : n;
-    MarkSpot *l0 = mark_list[half][0], *l1 = mark_list[half][1];
-    int n0 = 0, n1 = 0;
-    for (int k = from; k < to; k++) {
-        const Instance &r = obj[at(k)];
-        if (r.type != KIND_CRATE)
-            continue;
-        int x = (int)r.x, y = (int)r.y;
-        unsigned cx = std::min((unsigned)x - (unsigned)mark_tiles.xbase, (unsigned)MARK_COLS - 1);
-        unsigned cy = std::min((unsigned)y - (unsigned)mark_tiles.ybase, (unsigned)MARK_ROWS - 1);
-        bool on = mark_tiles.cols[cx] != 0;
-        const unsigned char *t = mark_tiles.rows[cy];
-        MarkSpot s = {x, y, r.id};
-        l0[n0] = s;
-        l1[n1] = s;
-        n0 += on & (t[0] * PIX_TILE_ROWS < split);
-        n1 += on & (t[2] * PIX_TILE_ROWS + PIX_TILE_ROWS - 1 >= split);
-    }
-    mark_listed[half][0] = n0;
-    mark_listed[half][1] = n1;
-}
-
-static void paint_band_from_lists(int band)
-{
-    const uint64_t *tiles = pix_fill_under_tiles(band);
-    bool any = false;
-    int next_x = 0, next_y = 0;
-    for (int half = 1; half >= 0; half--) {
-        const MarkSpot *l = mark_list[half][band];
-        for (int k = mark_listed[half][band] - 1; k >= 0; k--) {
-            MarkSpot s = l[k];
-            // On the point of the next higher crate of the band: under it.
-            if (any && s.x == next_x && s.y == next_y)
-                continue;
-            any = true;
-            next_x = s.x;
-            next_y = s.y;
-            if (colision_mark_hidden(tiles, s.x, s.y))
-                continue;
-            Draw_colision_mask_beneath(band, s.x, s.y, s.id);
-        }
-    }
-}
-
-// Every band of the map, one thread to a band where two are set.
+// Every band of the map, one thread to a band where two are set: each band
+// reads the whole sequence from the top and paints only its own rows, a
+// square wholly in the other band's rows found hidden by the tiles. Nothing
+// is listed, so a pass of any size splits.
 template <class At>
 static void paint_from_top(int n, At at)
 {
@@ -151,10 +87,7 @@ static void paint_from_top(int n, At at)
         paint_band_from_top(0, n, at);
         return;
     }
-    int split = colision_marks_split();
-    auto file = [&](int half) { file_half(half, n, at, split); };
-    pix_threads_split_each(file);
-    auto paint = [&](int b) { paint_band_from_lists(b); };
+    auto paint = [&](int b) { paint_band_from_top(b, n, at); };
     pix_threads_split_each(paint);
 }
 
@@ -191,7 +124,7 @@ void instance_colision_mark()
         // Where the squares lie deep, from the top straight through the
         // store, taking every record as a crate for that; otherwise the
         // crates in order.
-        if (colision_marks_from_top_begin(obiects, lists_hold(obiects))) {
+        if (colision_marks_from_top_begin(obiects, true)) {
             paint_from_top(obiects, [](int k) { return k; });
             colision_marks_from_top_end();
             return;
@@ -205,7 +138,7 @@ void instance_colision_mark()
         mark_every_record();
         return;
     }
-    if (colision_marks_from_top_begin(n, lists_hold(n))) {
+    if (colision_marks_from_top_begin(n, true)) {
         paint_from_top(n, [](int k) { return gathered[k]; });
         colision_marks_from_top_end();
     } else {
