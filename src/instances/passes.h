@@ -50,6 +50,19 @@ inline bool in_culling_area(const Instance &r, float vx, float vy)
            (double)r.y + 100 > (double)vy && (double)r.y - 100 < (double)vy + 600;
 }
 
+// The culling area as four float bounds: for every float x and y,
+// in_culling_area holds exactly when x0 < x <= x1 and y0 < y <= y1 (NaN in
+// none). False where the view gives no such bounds.
+struct CullBounds {
+    float x0, x1, y0, y1;
+};
+bool cull_bounds(float vx, float vy, CullBounds *b);
+
+inline bool in_bounds(const Instance &r, const CullBounds &b)
+{
+    return r.x > b.x0 && r.x <= b.x1 && r.y > b.y0 && r.y <= b.y1;
+}
+
 // Same bits: tells +0 from -0 and a NaN from another.
 inline bool same_bits(float a, float b)
 {

@@ -2,47 +2,12 @@
 // found through the index or straight through the store.
 #include "instances/store.h"
 
-#include <cmath>
-
 #include "instances/index.h"
 #include "instances/kinds.h"
 #include "instances/passes.h"
+#include "instances/rest.h"
 #include "pixels/pixels.h"
 #include "render/view.h"
-
-// The largest float t for which holds(t) is false, where holds is false
-// below some point and true from it on; found from a guess one float at a
-// time. False when no finite t lies near the guess.
-template <class Holds>
-static bool float_threshold(double guess, Holds holds, float *t)
-{
-    float c = (float)guess;
-    for (int k = 0; k < 16 && holds(c); k++)
-        c = nextafterf(c, -INFINITY);
-    for (int k = 0; k < 16 && !holds(nextafterf(c, INFINITY)); k++)
-        c = nextafterf(c, INFINITY);
-    *t = c;
-    return std::isfinite(c) && !holds(c) && holds(nextafterf(c, INFINITY));
-}
-
-// The culling area as four float bounds: for every float x and y,
-// in_culling_area holds exactly when x0 < x <= x1 and y0 < y <= y1 (NaN in
-// none). False where the view gives no such bounds.
-struct CullBounds {
-    float x0, x1, y0, y1;
-};
-
-static bool cull_bounds(float vx, float vy, CullBounds *b)
-{
-    double dx = vx, dy = vy;
-    return float_threshold(dx - 100, [&](float x) { return (double)x + 100 > dx; }, &b->x0) &&
-           float_threshold(dx + 900, [&](float x) { return !((double)x - 100 < dx + 800); },
-                           &b->x1) &&
-           float_threshold(dy - 100, [&](float y) { return (double)y + 100 > dy; }, &b->y0) &&
-           float_threshold(dy + 700, [&](float y) { return !((double)y - 100 < dy + 600); },
-                           &b->y1);
-}
-
 
 // Records from i on, each in turn; records created meanwhile come last.
 // Each is culled against the view as it stands: the bounds are found again
@@ -98,8 +63,9 @@ static void step_pass()
         if (choose_way(x0, x1, y0, y1, next, older, vx, vy) == GATHERED)
             n = index_gather(x0, x1, y0, y1, next, older, gathered, GATHER_CAP);
         if (n < 0) {
-            // Each record culls itself against the view as it stands.
-            step_from(next);
+            // Each record culls itself against the view as it stands; a large
+            // pass finds its resting crates first.
+            step_from(rest_walk(next, older));
             return;
         }
         n = filter_gathered(n, [&](const Instance &r) { return in_culling_area(r, vx, vy); });

@@ -4,10 +4,13 @@
 
 #include <stdint.h>
 
+#include <cmath>
+
 #include "collision/colmap.h"
 #include "instances/index.h"
 #include "instances/kinds.h"
 #include "instances/passes.h"
+#include "instances/rest.h"
 #include "pixels/pixels.h"
 #include "render/view.h"
 
@@ -87,6 +90,37 @@ Way choose_way(double x0, double x1, double y0, double y1, int from, int to, flo
     if (candidates < 0 || (int64_t)candidates * SCAN_SHARE > to - from)
         return STRAIGHT;
     return GATHERED;
+}
+
+// The largest float t for which holds(t) is false, where holds is false
+// below some point and true from it on; found from a guess one float at a
+// time. False when no finite t lies near the guess.
+template <class Holds>
+static bool float_threshold(double guess, Holds holds, float *t)
+{
+    float c = (float)guess;
+    for (int k = 0; k < 16 && holds(c); k++)
+        c = nextafterf(c, -INFINITY);
+    for (int k = 0; k < 16 && !holds(nextafterf(c, INFINITY)); k++)
+        c = nextafterf(c, INFINITY);
+    *t = c;
+    return std::isfinite(c) && !holds(c) && holds(nextafterf(c, INFINITY));
+}
+
+bool cull_bounds(float vx, float vy, CullBounds *b)
+{
+    double dx = vx, dy = vy;
+    return float_threshold(dx - 100, [&](float x) { return (double)x + 100 > dx; }, &b->x0) &&
+           float_threshold(dx + 900, [&](float x) { return !((double)x - 100 < dx + 800); },
+                           &b->x1) &&
+           float_threshold(dy - 100, [&](float y) { return (double)y + 100 > dy; }, &b->y0) &&
+           float_threshold(dy + 700, [&](float y) { return !((double)y - 100 < dy + 600); },
+                           &b->y1);
+}
+
+void instance_pushed(int h)
+{
+    rest_woken(h);
 }
 
 void Instance::colmark()

@@ -23,6 +23,18 @@ PixSpot pix_batch_spots[PIX_BATCH_CAP];
 PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
 static_assert((int)PIX_BANDS == (int)PIX_MAX_THREADS, "a band to a thread");
 static Cover sprite_cover[PIX_MAX_THREADS];
+
+// A range entry of the batch: x is RANGE_MARK, y the range's number.
+enum { RANGE_MARK = -2147483647 - 1, RANGE_CAP = 1 << 16 };
+static PixRange ranges[RANGE_CAP];
+
+// The screen position of record i of a range.
+static inline void range_spot(const PixRange &g, int i, int *x, int *y)
+{
+    const float *r = g.xy + g.stride * i;
+    *x = (int)((double)((int)r[0] - g.offset) - (double)g.vx);
+    *y = (int)((double)((int)r[1] - g.offset) - (double)g.vy);
+}
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
 static uint64_t opaque[COVER_MAX_H];
 
@@ -86,9 +98,30 @@ static void flush_in_order(const Flush &f, int band)
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, f.bands, band, &top, &bottom);
     Spots b = band_spots(f, band);
-    for (int k = 0; k < b.n; k++)
-        if (k == 0 || b.at[k].x != b.at[k - 1].x || b.at[k].y != b.at[k - 1].y)
-            sprite_direct_rows(f.dst, f.src, b.at[k].x, b.at[k].y, top, bottom);
+    bool any = false;
+    int last_x = 0, last_y = 0;
+    auto one = [&](int x, int y) {
+        if (any && x == last_x && y == last_y)
+            return;
+        any = true;
+        last_x = x;
+        last_y = y;
+        sprite_direct_rows(f.dst, f.src, x, y, top, bottom);
+    };
+    for (int k = 0; k < b.n; k++) {
+        if (b.at[k].x != RANGE_MARK) {
+            one(b.at[k].x, b.at[k].y);
+            continue;
+        }
+        const PixRange &g = ranges[b.at[k].y];
+        for (int i = g.from; i < g.to; i++) {
+            if (g.draw[i] != 1)
+                continue;
+            int x, y;
+            range_spot(g, i, &x, &y);
+            one(x, y);
+        }
+    }
 }
 
 // The tiles a sprite at each screen column and row touches inside the
@@ -148,31 +181,36 @@ static inline bool sprite_hidden(const Cover &c, int x, int y)
     return (c.full[t[0]] & c.full[t[1]] & c.full[t[2]] & cols) == cols;
 }
 
-// The batch from the last down through the band's mask.
+// The batch from the last down through the band's mask, until every tile of
+// it is covered.
 static void flush_from_top(const Flush &f, int band)
 {
     BITMAP *dst = f.dst, *src = f.src;
     Spots b = band_spots(f, band);
-    int n = b.n;
     Cover &c = sprite_cover[band];
     band_cover_start(c, dst, f.bands, band);
     int top, bottom;
     band_rows(dst->ct, dst->cb, f.bands, band, &top, &bottom);
     bool quick = sprite_tiles.valid;
-    for (int k = n - 1; k >= 0; k--) {
-        int x = b.at[k].x, y = b.at[k].y;
+    bool any = false;
+    int next_x = 0, next_y = 0;
+    // False once nothing more can be drawn.
+    auto one = [&](int x, int y) {
         // A sprite right where the next one is lies wholly under it.
-        if (k < n - 1 && x == b.at[k + 1].x && y == b.at[k + 1].y)
-            continue;
+        if (any && x == next_x && y == next_y)
+            return true;
+        any = true;
+        next_x = x;
+        next_y = y;
         // Deep in a crowd nearly every sprite is hidden already.
         if (quick && sprite_hidden(c, x, y))
-            continue;
+            return true;
         int sx, sy, w, h;
         if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
-            continue;
+            return true;
         int x0 = x + sx, y0 = y + sy;
         if (cover_tiles_full(c, x0, y0, x0 + w - 1, y0 + h - 1))
-            continue;
+            return true;
         uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
         int base = x0 & ~63;
         bool added = false;
@@ -196,6 +234,23 @@ static void flush_from_top(const Flush &f, int band)
         }
         if (added)
             cover_update_tiles(c, x0, y0, x0 + w - 1, y0 + h - 1);
+        return c.open > 0;
+    };
+    for (int k = b.n - 1; k >= 0; k--) {
+        if (b.at[k].x != RANGE_MARK) {
+            if (!one(b.at[k].x, b.at[k].y))
+                return;
+            continue;
+        }
+        const PixRange &g = ranges[b.at[k].y];
+        for (int i = g.to - 1; i >= g.from; i--) {
+            if (g.draw[i] != 1)
+                continue;
+            int x, y;
+            range_spot(g, i, &x, &y);
+            if (!one(x, y))
+                return;
+        }
     }
 }
 
@@ -214,7 +269,11 @@ static void flush_band(void *arg, int band)
 static void flush_batch()
 {
     int n = pix_batch.batched;
+    // The sprites the batch may draw, its ranges' included.
+    long sprites = n - pix_batch.ranges + pix_batch.range_count;
     pix_batch.batched = 0;
+    pix_batch.ranges = 0;
+    pix_batch.range_count = 0;
     bool by_band = pix_batch.by_band;
     pix_batch.by_band = false;
     if (n == 0)
@@ -227,9 +286,9 @@ static void flush_batch()
     // splits where it did.
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
-    f.deep = deep_enough(n, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
+    f.deep = deep_enough(sprites, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
-    f.bands = f.deep && n >= SPLIT_SHAPES && by_band && pix_threads() == 2 &&
+    f.bands = f.deep && sprites >= SPLIT_SHAPES && by_band && pix_threads() == 2 &&
                       top == pix_batch.split_y
                   ? 2
                   : 1;
@@ -253,6 +312,8 @@ static void flush_batch()
 void pix_run_open()
 {
     pix_batch.batched = 0;
+    pix_batch.ranges = 0;
+    pix_batch.range_count = 0;
     pix_batch.by_band = false;
     run_open = !tick_plain;
 }
@@ -278,6 +339,8 @@ static void batch_start(BITMAP *dst, BITMAP *src)
     pix_batch.sprite_h = src->h;
     pix_batch.by_band = pix_threads() == 2;
     pix_batch.band_batched[0] = pix_batch.band_batched[1] = 0;
+    pix_batch.ranges = 0;
+    pix_batch.range_count = 0;
 }
 
 void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
@@ -300,4 +363,27 @@ void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle)
     pix_batch_add(x, y);
 }
 
-
+bool pix_sprite_range(BITMAP *dst, BITMAP *src, const PixRange &r)
+{
+    if (!run_open || !direct_32(dst) || !direct_32(src))
+        return false;
+    if (r.from >= r.to)
+        return true;
+    if (pix_batch.batched > 0 && (dst != pix_batch.dst || src != pix_batch.src))
+        flush_batch();
+    if (pix_batch.batched == PIX_BATCH_CAP || pix_batch.ranges == RANGE_CAP)
+        flush_batch();
+    if (pix_batch.batched == 0)
+        batch_start(dst, src);
+    PixBatch &b = pix_batch;
+    ranges[b.ranges] = r;
+    PixSpot s = {RANGE_MARK, b.ranges};
+    b.ranges++;
+    b.range_count += r.count;
+    pix_batch_spots[b.batched++] = s;
+    // In both bands' lists: each band finds its own sprites in the range.
+    if (b.by_band)
+        for (int band = 0; band < PIX_BANDS; band++)
+            pix_band_spots[band][b.band_batched[band]++] = s;
+    return true;
+}
