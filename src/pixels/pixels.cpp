@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 bool tick_plain = false;
 
 bool direct_32(BITMAP *bmp)
@@ -25,10 +29,42 @@ bool direct_32(BITMAP *bmp)
 __attribute__((noinline)) void masked_row(uint32_t *__restrict d, const uint32_t *__restrict s, int w,
                                          uint32_t mask)
 {
+#ifdef __SSE2__
+    // The crate's 16 columns, four at a time: a crowd's sprites are nearly
+    // all whole.
+    if (w == 16) {
+        __m128i m = _mm_set1_epi32((int)mask);
+        for (int i = 0; i < 16; i += 4) {
+            __m128i c = _mm_loadu_si128((const __m128i *)(s + i));
+            __m128i old = _mm_loadu_si128((const __m128i *)(d + i));
+            __m128i keep = _mm_cmpeq_epi32(c, m);
+            _mm_storeu_si128((__m128i *)(d + i),
+                             _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, c)));
+        }
+        return;
+    }
+#endif
     for (int i = 0; i < w; i++) {
         uint32_t c = s[i];
         d[i] = c != mask ? c : d[i];
     }
+}
+
+// n pixels of a row set to value. The 15 columns of a square take four
+// stores, the last overlapping the third.
+static inline void fill_row(uint32_t *row, int n, uint32_t value)
+{
+#ifdef __SSE2__
+    if (n == 15) {
+        __m128i v = _mm_set1_epi32((int)value);
+        _mm_storeu_si128((__m128i *)row, v);
+        _mm_storeu_si128((__m128i *)(row + 4), v);
+        _mm_storeu_si128((__m128i *)(row + 8), v);
+        _mm_storeu_si128((__m128i *)(row + 11), v);
+        return;
+    }
+#endif
+    std::fill_n(row, n, value);
 }
 
 void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, int w, int h)
@@ -117,7 +153,7 @@ void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
     if (!clip_fill(bmp, x1, y1, x2, y2))
         return;
     for (int row = y1; row <= y2; row++)
-        std::fill_n((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
+        fill_row((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
 }
 
 void pix_clear(BITMAP *bmp, int colour)
