@@ -30,8 +30,10 @@ enum { WALK_MIN = 32768 };
 // its range; 2 while it is queued, woken by a push; 0 otherwise.
 enum { NOT_RESTING = 0, RESTING = 1, QUEUED = 2 };
 static unsigned char rest_state[MAX_INSTANCES];
-// The other records in the culling area, in increasing order.
-static int active[MAX_INSTANCES];
+// The other records in the culling area, in increasing order: the gathered
+// indices, which the walk's pass does not otherwise use (a tick that steps
+// every record of a full store touches them once, not a list more).
+static int *const active = gathered;
 // The woken crates still ahead, a heap by index; each is in it once.
 static int woken[MAX_INSTANCES];
 static int woken_n = 0;

@@ -93,7 +93,7 @@ void pix_run_break();
 struct PixSpot {
     int x, y;
 };
-enum { PIX_BATCH_CAP = 1 << 21, PIX_BANDS = 2 };
+enum { PIX_BATCH_CAP = 1 << 20, PIX_BANDS = 2 };
 struct PixBatch {
     int batched;
     BITMAP *dst, *src;
