@@ -194,17 +194,19 @@ static void flush_from_top(const Flush &f, int band)
     bool quick = sprite_tiles.valid;
     bool any = false;
     int next_x = 0, next_y = 0;
-    // False once nothing more can be drawn.
-    auto one = [&](int x, int y) {
-        // A sprite right where the next one is lies wholly under it.
+    // Whether the sprite may show: not right where the next one is (it lies
+    // wholly under it), and, deep in a crowd, not hidden already as nearly
+    // every sprite is. Kept apart from the drawing, so that it is inlined.
+    auto may_show = [&](int x, int y) {
         if (any && x == next_x && y == next_y)
-            return true;
+            return false;
         any = true;
         next_x = x;
         next_y = y;
-        // Deep in a crowd nearly every sprite is hidden already.
-        if (quick && sprite_hidden(c, x, y))
-            return true;
+        return !(quick && sprite_hidden(c, x, y));
+    };
+    // False once nothing more can be drawn.
+    auto draw = [&](int x, int y) {
         int sx, sy, w, h;
         if (!clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
             return true;
@@ -238,7 +240,8 @@ static void flush_from_top(const Flush &f, int band)
     };
     for (int k = b.n - 1; k >= 0; k--) {
         if (b.at[k].x != RANGE_MARK) {
-            if (!one(b.at[k].x, b.at[k].y))
+            int x = b.at[k].x, y = b.at[k].y;
+            if (may_show(x, y) && !draw(x, y))
                 return;
             continue;
         }
@@ -248,7 +251,7 @@ static void flush_from_top(const Flush &f, int band)
                 continue;
             int x, y;
             range_spot(g, i, &x, &y);
-            if (!one(x, y))
+            if (may_show(x, y) && !draw(x, y))
                 return;
         }
     }
