@@ -23,6 +23,7 @@ void bullet_step(Instance &self)
         if (h != 0) {
             obj[h].xspeed = obj[h].xspeed + lengthdir_x(3, dir);
             obj[h].yspeed = obj[h].yspeed + lengthdir_y(3, dir);
+            instance_pushed(h);
             self.type = KIND_SPENT_BULLET;
             // j * 180 goes to the sine as radians, which scatters the speeds.
             for (int j = 0; j < 20; j++)

@@ -21,6 +21,7 @@ void crate_step(Instance &self)
             h = Get_colision_id(px, (int)((double)self.y + 8));
         if (h != 0) {
             obj[h].xspeed = self.xspeed / 2;
+            instance_pushed(h);
             self.xspeed = self.xspeed / 2;
             self.x = self.xprevious;
         }
@@ -33,6 +34,7 @@ void crate_step(Instance &self)
             h = Get_colision_id((int)((double)self.x + 8), py);
         if (h != 0) {
             obj[h].yspeed = self.yspeed / 2;
+            instance_pushed(h);
             self.yspeed = self.yspeed / 2;
             self.y = self.yprevious;
         }

@@ -38,6 +38,7 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
     }
     int tiles = (c.h + COVER_TILE_ROWS - 1) / COVER_TILE_ROWS;
     memset(c.full, 0, sizeof c.full);
+    c.open = tiles * c.words * (64 / COVER_TILE_COLS);
     cover_update_tiles(c, 0, 0, c.words * 64 - 1, c.h - 1);
     // Tile rows past the last row have no pixels.
     for (int t = tiles; t < COVER_MAX_H / COVER_TILE_ROWS; t++)
@@ -56,8 +57,11 @@ void cover_update_tiles(Cover &c, int x0, int y0, int x1, int y1)
             for (int r = r0; r <= r1; r++)
                 all &= c.rows[r][k];
             for (int j = 0; j < 64 / COVER_TILE_COLS; j++)
-                if (((all >> (COVER_TILE_COLS * j)) & TILE_BITS) == TILE_BITS)
-                    c.full[t] |= 1ull << (k * (64 / COVER_TILE_COLS) + j);
+                if (((all >> (COVER_TILE_COLS * j)) & TILE_BITS) == TILE_BITS) {
+                    uint64_t bit = 1ull << (k * (64 / COVER_TILE_COLS) + j);
+                    c.open -= (c.full[t] & bit) == 0;
+                    c.full[t] |= bit;
+                }
         }
     }
 }

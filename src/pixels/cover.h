@@ -27,6 +27,9 @@ struct Cover {
     // Bit g of full[t]: the tile of columns 16 g to 16 g + 15 in tile row t
     // is covered entirely.
     uint64_t full[COVER_MAX_H / COVER_TILE_ROWS];
+    // How many tiles of the bitmap are not covered entirely: at zero nothing
+    // more can be drawn.
+    int open;
 };
 
 // Whether a mask can stand for a w x h bitmap.

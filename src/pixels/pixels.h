@@ -93,7 +93,7 @@ void pix_run_break();
 struct PixSpot {
     int x, y;
 };
-enum { PIX_BATCH_CAP = 1 << 21, PIX_BANDS = 2 };
+enum { PIX_BATCH_CAP = 1 << 20, PIX_BANDS = 2 };
 struct PixBatch {
     int batched;
     BITMAP *dst, *src;
@@ -102,6 +102,9 @@ struct PixBatch {
     bool by_band;
     int split_y, sprite_h;
     int band_batched[PIX_BANDS];
+    // The batch's ranges, and the sprites they may draw.
+    int ranges;
+    long range_count;
 };
 extern PixBatch pix_batch;
 extern PixSpot pix_batch_spots[PIX_BATCH_CAP];
@@ -123,6 +126,26 @@ inline void pix_batch_add(int x, int y)
         b.band_batched[1] = n1 + (y + b.sprite_h > b.split_y);
     }
 }
+
+// A range of sprites: of the records from to to - 1, each `stride` floats
+// long from `xy` with its world x and y as its first two floats, those whose
+// `draw` entry is 1, in increasing order, each as pix_sprite(dst, src, sx,
+// sy, 0) with sx = (int)((double)((int)x - offset) - (double)vx) and sy
+// likewise: the sprites of a crowd's resting records, read when the batch is
+// drawn. `count` is about how many are drawn. The records' positions and
+// their draw entries must stay as they are until the run is broken or
+// closed, and every sprite of the range must lie within 2^29 of the screen.
+// False, and nothing is taken, outside a run or where pix_sprite would not
+// batch these bitmaps; the caller then draws the sprites itself.
+struct PixRange {
+    const float *xy;
+    long stride;
+    const unsigned char *draw;
+    int from, to, offset;
+    float vx, vy;
+    long count;
+};
+bool pix_sprite_range(BITMAP *dst, BITMAP *src, const PixRange &r);
 
 // Every sprite the inline test below does not take.
 void pix_sprite_other(BITMAP *dst, BITMAP *src, int x, int y, int angle);

@@ -18,6 +18,15 @@ inline void Draw_wall(int x, int y, int angle)
 {
     pix_sprite(bufor, wall, to_screen(x - 8, view_x), to_screen(y - 8, view_y), angle);
 }
+// Draw_wall for each sprite of a range of crates (see pix_sprite_range), with
+// the view as it stands; false when the caller must draw them itself.
+inline bool Draw_wall_range(PixRange r)
+{
+    r.offset = 8;
+    r.vx = view_x;
+    r.vy = view_y;
+    return pix_sprite_range(bufor, wall, r);
+}
 void Draw_player(int x, int y, int angle);
 
 // The cross-hair centred on a screen point.

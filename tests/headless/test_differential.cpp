@@ -72,8 +72,8 @@ bool rng_chance(int one_in) { return rng_next() % (uint32_t)one_in == 0; }
 
 // Everything a tick reads or writes, as one run left it after a tick.
 enum {
-    // The largest game holds a run's whole batch of crates in the view.
-    RECORDS_CAP = PIX_BATCH_CAP + 100000,
+    // The largest game fills the store.
+    RECORDS_CAP = MAX_INSTANCES,
     SCREEN_PIXELS = 800 * 600,
     MAP_PIXELS = COLMAP_W * COLMAP_H,
 };
@@ -424,6 +424,62 @@ void build_overflowing_crowd()
     for (int i = 0; i < PIX_BATCH_CAP + 5000; i++)
         instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
 }
+
+// Resting crowds: `crates` crates over the first view that rest after their
+// first step, with `movers` sliding crates created before them (they wake
+// crates ahead of them in the pass) and as many after them (they wake crates
+// already visited), and bullets among them. With `moving_share` the first
+// that many of every hundred crowd crates slide too; with `second_player` a
+// player in the middle of the store moves the view halfway through the pass.
+void build_resting_crowd(int crates, int movers, int moving_share, bool second_player)
+{
+    create_opening_scene();
+    auto mover = [](int speed_scale) {
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+        instance_set_xspeed(speed_value() * (float)speed_scale);
+        instance_set_yspeed(speed_value() * (float)speed_scale);
+    };
+    for (int i = 0; i < movers; i++)
+        mover(2);
+    for (int i = 0; i < crates; i++) {
+        if (second_player && i == crates / 2)
+            instance_create(KIND_PLAYER, rng_range(0, 399), rng_range(0, 299));
+        if (i % 100 < moving_share) {
+            mover(1);
+            continue;
+        }
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+    }
+    for (int i = 0; i < movers; i++)
+        mover(2);
+    for (int i = 0; i < 20; i++) {
+        instance_create(KIND_BULLET, rng_range(-200, 599), rng_range(-100, 499));
+        instance_set_xspeed(speed_value() * 6);
+        instance_set_yspeed(speed_value() * 6);
+    }
+}
+
+// The player stands (or walks, with `walking`) while the pointer circles and
+// clicks often; with `creating`, B is held over the crowd.
+template <bool walking, bool creating>
+struct RestScript {
+    int t = 0;
+    Input next(float, float)
+    {
+        Input in = {false, false, false, false, creating, false, 400, 300, 0};
+        int side = (t / 15) % 4;
+        in.d = walking && side == 0;
+        in.s = walking && side == 1;
+        in.a = walking && side == 2;
+        in.w = walking && side == 3;
+        in.mx = 400 + (int)(300 * cos(t / 7.0));
+        in.my = 300 + (int)(220 * sin(t / 7.0));
+        in.button = t % 3 == 0;
+        in.f = t % 11 == 0;
+        t++;
+        return in;
+    }
+};
 
 // ---------------------------------------------------------------------------
 // The drawing routines one at a time, on small bitmaps where every placement
@@ -984,10 +1040,9 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
         },
         [&](int t, const Input &in) {
             char c;
+            // The compared range is the whole store.
             if (read(done, &c, 1) != 1)
                 diff = "the plain run stopped";
-            else if (obiects + 16 > RECORDS_CAP)
-                diff = "the store outgrew the compared range";
             else
                 diff = difference(usual, plain);
             if (!diff.empty()) {
@@ -1135,6 +1190,74 @@ TEST_P(Differential, MoreCratesInTheViewThanABatchHoldsMatchTheStraightforwardWa
                    r.y + 100 > view_y && r.y - 100 < view_y + 600;
     }
     EXPECT_GT(stepped, PIX_BATCH_CAP);
+}
+
+// Crates woken ahead of their turn and behind it in the same pass, some by
+// two pushes; the records that rest are found before the pass.
+TEST_P(Differential, ARestingCrowdWokenFromBelowAndAboveMatchesTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x7a3d5e11u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_resting_crowd(60000, 400, 0, false);
+
+    std::string diff = play_both_ways<RestScript<false, false>>(60, [](int, const Input &) {});
+    ASSERT_EQ(diff, "");
+    // Most of the crowd rests, and many of it were woken and moved.
+    int resting = 0, moved = 0;
+    for (int i = 401; i < 60401; i++) {
+        const Instance &r = obj[i];
+        resting += r.xspeed == 0 && r.yspeed == 0 && r.x == r.xprevious && r.y == r.yprevious;
+        moved += r.x != (float)(int)r.x || r.y != (float)(int)r.y;
+    }
+    EXPECT_GT(resting, 50000);
+    EXPECT_GT(moved, 200);
+}
+
+TEST_P(Differential, CreationsLandingInARestingCrowdMatchTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x19c0ffeeu, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_resting_crowd(50000, 100, 0, false);
+    int before = obiects;
+
+    std::string diff = play_both_ways<RestScript<false, true>>(60, [](int, const Input &) {});
+    ASSERT_EQ(diff, "");
+    EXPECT_GE(obiects, before + 60);
+}
+
+// The view moves at the first record and again halfway through the store,
+// while half the crowd slides.
+TEST_P(Differential, TheViewMovingWhileHalfTheCrowdMovesMatchesTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x2b7e1516u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_resting_crowd(60000, 100, 50, true);
+
+    float first_view = view_x;
+    std::string diff = play_both_ways<RestScript<true, false>>(60, [](int, const Input &) {});
+    ASSERT_EQ(diff, "");
+    EXPECT_NE(view_x, first_view);
+    int sliding = 0;
+    for (int i = 1; i < obiects; i++)
+        sliding += obj[i].type == KIND_CRATE && (obj[i].xspeed != 0 || obj[i].yspeed != 0);
+    EXPECT_GT(sliding, 20000);
+}
+
+// Every record of the store over the first view, a few ticks.
+TEST_P(Differential, TheWholeStoreInViewMatchesTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x3243f6a8u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    // The last creations are refused: the store is full.
+    build_resting_crowd(MAX_INSTANCES - 1000, 500, 0, false);
+    ASSERT_EQ(obiects, MAX_INSTANCES);
+
+    std::string diff = play_both_ways<RestScript<false, false>>(3, [](int, const Input &) {});
+    ASSERT_EQ(diff, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Differential, ::testing::Values(1, 2),
