@@ -34,9 +34,9 @@
 #include "headless_world.h"
 #include "instances/store.h"
 #include "pixels/pixels.h"
-#include "pixels/worker.h"
 #include "render/view.h"
 #include "tick.h"
+#include "worker/worker.h"
 
 static std::string assets_dir = TARVELLO_ASSETS;
 

@@ -13,8 +13,8 @@
 #include "instances/index.h"
 #include "instances/kinds.h"
 #include "pixels/pixels.h"
-#include "pixels/worker.h"
 #include "render/view.h"
+#include "worker/worker.h"
 
 Instance obj[MAX_INSTANCES];
 int obiects = 0;

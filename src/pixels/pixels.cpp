@@ -3,7 +3,7 @@
 #include "pixels/pixels.h"
 
 #include "pixels/cover.h"
-#include "pixels/worker.h"
+#include "worker/worker.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>

@@ -31,11 +31,11 @@
 #include "instances/store.h"
 #include "particles/particles.h"
 #include "pixels/pixels.h"
-#include "pixels/worker.h"
 #include "render/display.h"
 #include "render/glow.h"
 #include "render/sprites.h"
 #include "render/view.h"
+#include "worker/worker.h"
 
 #ifdef TARVELLO_COVERAGE
 extern "C" void __gcov_dump();

@@ -5,7 +5,7 @@
 
 #include "harness.h"
 
-#include "pixels/worker.h"
+#include "worker/worker.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // draws and watches. Jobs are handed over under a mutex. Plain pthread
 // objects with static initializers: nothing to destroy at exit while the
 // worker still waits.
-#include "pixels/worker.h"
+#include "worker/worker.h"
 
 #include <pthread.h>
 #include <sched.h>
