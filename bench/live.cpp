@@ -18,9 +18,9 @@
 #include "headless_world.h"
 #include "instances/store.h"
 #include "measure.h"
-#include "pixels/worker.h"
 #include "scenes.h"
 #include "tick.h"
+#include "worker/worker.h"
 
 // The tick times of the run, reserved before it so that no tick allocates.
 static std::vector<double> live_times;

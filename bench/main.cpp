@@ -33,8 +33,8 @@
 #include "live.h"
 #include "measure.h"
 #include "options.h"
-#include "pixels/worker.h"
 #include "scenes.h"
+#include "worker/worker.h"
 
 // Tick time against the number of crates in view, both ways, the usual way
 // on one thread and on two, and the floor (the record pass and the pixel

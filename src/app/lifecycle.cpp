@@ -8,8 +8,8 @@
 #include "app/segment.h"
 #include "app/signals.h"
 #include "app/xconnection.h"
-#include "pixels/worker.h"
 #include "render/display.h"
+#include "worker/worker.h"
 
 std::atomic<int> speed(0);
 

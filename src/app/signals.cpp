@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "app/segment.h"
-#include "pixels/worker.h"
+#include "worker/worker.h"
 
 static const int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 

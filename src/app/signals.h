@@ -1,9 +1,10 @@
 // The stop signals: SIGTERM, SIGINT and SIGHUP.
 //
 // From before the library starts to the process's end they are blocked in
-// every thread but the worker (src/pixels/worker), which takes them, so that the library's own
-// handlers (which shut it down from inside the handler, or abort) never see
-// one and no call of the game or the library is ever interrupted by one.
+// every thread but the worker (src/worker), which takes them, so that the
+// library's own handlers (which shut it down from inside the handler, or
+// abort) never see one and no call of the game or the library is ever
+// interrupted by one.
 // Until the loop begins the first one ends the process at once by that
 // signal, also while the library waits on the display; from then on the
 // first one is recorded for the loop, and the process ends by it once the

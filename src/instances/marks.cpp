@@ -10,8 +10,8 @@
 #include "instances/index.h"
 #include "instances/passes.h"
 #include "pixels/pixels.h"
-#include "pixels/worker.h"
 #include "render/view.h"
+#include "worker/worker.h"
 
 // Only crates whose squares reach the map paint anything. A crate's
 // square is fixed by its whole-number position and the view, and the higher

@@ -18,9 +18,9 @@
 #include "instances/passes.h"
 #include "instances/store.h"
 #include "pixels/pixels.h"
-#include "pixels/worker.h"
 #include "render/sprites.h"
 #include "render/view.h"
+#include "worker/worker.h"
 
 // Below this many records the pass costs more than it saves: each record is
 // culled and tested where it lies.

@@ -13,6 +13,7 @@
 #include "instances/rest.h"
 #include "pixels/pixels.h"
 #include "render/view.h"
+#include "worker/worker.h"
 
 Instance obj[MAX_INSTANCES];
 int obiects = 0;

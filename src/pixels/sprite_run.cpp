@@ -4,7 +4,7 @@
 
 #include "pixels/cover.h"
 #include "pixels/direct.h"
-#include "pixels/worker.h"
+#include "worker/worker.h"
 
 #include <allegro.h>
 #include <stdint.h>

@@ -31,11 +31,11 @@
 #include "instances/store.h"
 #include "particles/particles.h"
 #include "pixels/pixels.h"
-#include "pixels/worker.h"
 #include "render/display.h"
 #include "render/glow.h"
 #include "render/sprites.h"
 #include "render/view.h"
+#include "worker/worker.h"
 
 #ifdef TARVELLO_COVERAGE
 extern "C" void __gcov_dump();
@@ -935,6 +935,8 @@ protected:
     Result *shared = NULL;
     pid_t plain_pid = -1;
     int go = -1, done = -1;
+    // The usual run's worker held (late) on two ticks of every three.
+    bool late_worker = false;
 
     void TearDown() override
     {
@@ -950,6 +952,7 @@ protected:
             munmap(shared, 2 * sizeof(Result));
         colision_map_before_clear = NULL;
         tick_plain = false;
+        pix_worker_hold_for_tests(false);
         pix_threads_set(1);
     }
 
@@ -1034,7 +1037,9 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
         return "the usual run could not have " + std::to_string(GetParam()) + " threads";
     play<Script>(
         false, usual, ticks,
-        [&](int) {
+        [&](int t) {
+            if (late_worker)
+                pix_worker_hold_for_tests(t % 3 != 2);
             char c = 1;
             return write(go, &c, 1) == 1;
         },
@@ -1118,6 +1123,29 @@ TEST_P(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
     EXPECT_GT(f_ticks, 10);
     EXPECT_GT(walking_ticks, 100);
     EXPECT_GT(particles, 100);
+}
+
+// A worker that comes late to a tick's passes, or not at all, leaves the
+// same world: held, it leaves both bands to the main thread; released, it
+// wakes to passes that have ended, then helps again.
+TEST_P(Differential, ACrowdWithALateWorkerMatchesTheStraightforwardWay)
+{
+    if (GetParam() < 2)
+        GTEST_SKIP() << "one thread has no worker to be late";
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x1b873593u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_crowd();
+    late_worker = true;
+
+    std::string diff = play_both_ways<CrowdScript>(90, [](int, const Input &) {});
+    ASSERT_EQ(diff, "");
+    int in_view = 0;
+    for (int i = 1; i < obiects; i++)
+        in_view += obj[i].type == KIND_CRATE && obj[i].x > view_x && obj[i].x < view_x + 800 &&
+                   obj[i].y > view_y && obj[i].y < view_y + 600;
+    // Enough to split the passes into bands.
+    EXPECT_GT(in_view, 50000);
 }
 
 TEST_P(Differential, TheOpeningSceneMatchesTheStraightforwardWay)

@@ -1,11 +1,18 @@
 // The thread count: one thread where the process may use only one processor,
-// two otherwise; a count set is the count the drawing passes use.
+// two otherwise; a count set is the count the drawing passes use. The split:
+// each band once, never held back by a worker that is late, and a worker that
+// is woken whatever the signal queue's limit.
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "harness.h"
 
-#include "pixels/worker.h"
+#include "worker/worker.h"
 
 namespace {
 
@@ -54,28 +61,128 @@ TEST(Threads, TheCountSetIsTheCountUsedAndOnlyOneOrTwo)
     }
 }
 
-// Each band runs once per split, on its own thread where two are set.
-TEST(Threads, ASplitRunsEachBandOnceWithEitherCount)
+// Records which thread ran each band of a split, and lets band 0 wait, for
+// at most five seconds, until band 1 has begun elsewhere: only a worker that
+// was woken and took the band can begin it while band 0 still runs.
+struct Bands {
+    std::atomic<int> runs[2] = {{0}, {0}};
+    std::atomic<bool> band1_began{false}, band1_done{false};
+    pthread_t thread[2] = {};
+    bool band0_waits = false;
+    bool band1_seen_elsewhere = false;
+
+    void operator()(int band)
+    {
+        thread[band] = pthread_self();
+        if (band == 1) {
+            band1_began.store(true);
+            // Long enough that a split which did not wait for it would end first.
+            usleep(20000);
+            band1_done.store(true);
+        } else if (band0_waits) {
+            for (int ms = 0; ms < 5000 && !band1_began.load(); ms++)
+                usleep(1000);
+            band1_seen_elsewhere = band1_began.load();
+        }
+        runs[band]++;
+    }
+};
+
+// Each band runs once per split, band 0 on the calling thread; with one
+// thread set band 1 too, with two the split returns only once band 1 is done,
+// wherever it ran.
+TEST(Threads, ASplitRunsEachBandOnceAndReturnsWhenBothAreDone)
 {
     for (int n : {1, 2, 2, 1}) {
         pix_threads_set(n);
-        struct Seen {
-            int runs[2];
-            pthread_t thread[2];
-        } seen = {{0, 0}, {}};
-        for (int rep = 0; rep < 100; rep++) {
-            auto job = [&](int band) {
-                seen.runs[band]++;
-                seen.thread[band] = pthread_self();
-            };
-            pix_threads_split_each(job);
+        for (int rep = 0; rep < 20; rep++) {
+            Bands bands;
+            pix_threads_split_each(bands);
+            ASSERT_EQ(bands.runs[0].load(), 1) << n << " threads";
+            ASSERT_EQ(bands.runs[1].load(), 1) << n << " threads";
+            ASSERT_TRUE(bands.band1_done.load()) << n << " threads";
+            EXPECT_TRUE(pthread_equal(bands.thread[0], pthread_self()));
+            if (n == 1) {
+                EXPECT_TRUE(pthread_equal(bands.thread[1], pthread_self()));
+            }
         }
-        EXPECT_EQ(seen.runs[0], 100);
-        EXPECT_EQ(seen.runs[1], 100);
-        EXPECT_TRUE(pthread_equal(seen.thread[0], pthread_self()));
-        EXPECT_EQ(pthread_equal(seen.thread[1], pthread_self()) != 0, n == 1) << n << " threads";
     }
     pix_threads_set(1);
+}
+
+// With two threads the worker takes band 1 while band 0 runs, and the split
+// waits for it to finish.
+TEST(Threads, TheWorkerTakesBandOneWhileBandZeroRuns)
+{
+    pix_threads_set(2);
+    for (int rep = 0; rep < 5; rep++) {
+        Bands bands;
+        bands.band0_waits = true;
+        pix_threads_split_each(bands);
+        EXPECT_TRUE(bands.band1_seen_elsewhere) << "the worker never began band 1";
+        EXPECT_FALSE(pthread_equal(bands.thread[1], pthread_self()));
+        EXPECT_TRUE(bands.band1_done.load());
+        EXPECT_EQ(bands.runs[1].load(), 1);
+    }
+    pix_threads_set(1);
+}
+
+// A worker that is late (held before it claims anything) holds no split back:
+// the calling thread runs both bands and returns. Once it runs again it takes
+// nothing of the splits that have ended, and takes band 1 of the next.
+TEST(Threads, ALateWorkerHoldsNoSplitBackAndHelpsAgainAfterwards)
+{
+    pix_threads_set(2);
+    pix_worker_hold_for_tests(true);
+    for (int rep = 0; rep < 20; rep++) {
+        Bands bands;
+        pix_threads_split_each(bands);
+        ASSERT_EQ(bands.runs[0].load(), 1);
+        ASSERT_EQ(bands.runs[1].load(), 1);
+        EXPECT_TRUE(pthread_equal(bands.thread[1], pthread_self()))
+            << "band 1 ran on a worker that was held";
+    }
+    pix_worker_hold_for_tests(false);
+    Bands bands;
+    bands.band0_waits = true;
+    pix_threads_split_each(bands);
+    EXPECT_TRUE(bands.band1_seen_elsewhere) << "the worker did not help again";
+    EXPECT_EQ(bands.runs[1].load(), 1);
+    pix_threads_set(1);
+}
+
+// Where no signal may be queued (RLIMIT_SIGPENDING at 0, as when the user's
+// quota is used up), the worker is still woken and a split still ends. In a
+// forked copy, which starts a worker of its own; an alarm ends a copy that
+// hangs.
+TEST(Threads, TheWorkerIsWokenWhereNoSignalMayBeQueued)
+{
+    fflush(NULL);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(20);
+        struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
+            _exit(3);
+        pix_threads_set(2);
+        if (pix_threads() != 2)
+            _exit(4);
+        // Asleep, so that only a wake-up can bring it to the next split.
+        Bands first;
+        pix_threads_split_each(first);
+        usleep(200000);
+        Bands bands;
+        bands.band0_waits = true;
+        pix_threads_split_each(bands);
+        _exit(bands.runs[1].load() == 1 && bands.band1_seen_elsewhere ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the copy hung and was ended by signal "
+                                      << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the worker never began band 1; 3, 4: not set up";
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 // or else by the first pix_threads_set(2), and is never started again; it
 // sleeps while it has nothing to do. The deep drawing passes split their
 // rows into two bands through pix_threads_split when two threads are set;
-// each band is drawn exactly as the whole would be, so the pixels do not
-// depend on the count.
+// each band is drawn exactly as the whole would be, so the pixels depend
+// neither on the count nor on which thread drew which band.
 #ifndef TARVELLO_WORKER_H
 #define TARVELLO_WORKER_H
 
@@ -29,10 +29,18 @@ int pix_threads();
 // 1 where it has only one (sched_getaffinity).
 int pix_threads_for_this_process();
 
-// Runs job(arg, 1) on the worker and job(arg, 0) on the calling thread, and
-// returns when both have finished. With one thread set, job(arg, 0) and then
-// job(arg, 1) on the calling thread.
+// Runs job(arg, 0) and job(arg, 1), and returns when both have finished.
+// With two threads set, band 0 runs on the calling thread and band 1 on the
+// worker if it is awake to claim it before band 0 is done, else on the
+// calling thread too, which never waits for a worker that has not begun the
+// band. With one thread set, job(arg, 0) and then job(arg, 1) on the calling
+// thread.
 void pix_threads_split(void (*job)(void *arg, int band), void *arg);
+
+// Tests only: while held, the worker, once woken, waits before it claims a
+// band, as a worker that the scheduler runs late (the splits meanwhile run
+// both bands on the calling thread).
+void pix_worker_hold_for_tests(bool hold);
 
 // The same for a callable taking the band.
 template <class Job>

@@ -1,0 +1,212 @@
+// The worker thread, the one thread beside the main thread. It waits in
+// sigwait, for the signals handed to it at start-up and for SIGURG, the
+// wake-up of a split: a standard signal sent to one thread, which the kernel
+// never refuses (it sets the signal's bit, whatever the pending-signal limit),
+// and whose default action elsewhere is to do nothing. Wake-ups may merge, or
+// come late; neither costs a band, as the bands are claimed: the calling
+// thread holds band 0 from the moment it posts the split, and band 1 goes to
+// whichever thread claims it first, the worker once woken or the calling
+// thread once band 0 is done. The calling thread waits only for a band the
+// worker has claimed, which the worker is then running. Plain pthread objects
+// with static initializers: nothing to destroy at exit while the worker still
+// waits.
+#include "worker/worker.h"
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+
+static int thread_count = 1;
+
+static bool worker_started = false;
+static pthread_t worker;
+// What the worker waits for: the wake-up and the signals handed to it.
+static sigset_t waited;
+static void (*on_signal)(int);
+
+static const int WAKE_UP = SIGURG;
+
+// The latest split and its band 1: (split number << 1) | 1 once band 1 is
+// claimed. Split 0 never runs, so its band counts as claimed from the start.
+static std::atomic<uint64_t> claims(1);
+// The job of the latest split: written before the split is posted, read by
+// the worker only once it has claimed band 1, after which the split cannot
+// end, and so the next cannot be posted, until the worker has finished.
+static void (*job_fn)(void *, int);
+static void *job_arg;
+// The number (its low 32 bits) of the last split whose band 1 the worker
+// finished, a futex word; and whether the calling thread sleeps on it.
+static std::atomic<uint32_t> finished(0);
+static std::atomic<bool> caller_sleeps(false);
+static_assert(sizeof(finished) == sizeof(uint32_t), "a futex word is 32 bits");
+
+// Tests only: a worker that the scheduler runs late.
+static std::atomic<bool> held(false);
+static pthread_mutex_t hold_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t hold_released = PTHREAD_COND_INITIALIZER;
+
+static long futex(std::atomic<uint32_t> *word, int op, uint32_t value)
+{
+    return syscall(SYS_futex, (uint32_t *)word, op, value, nullptr, nullptr, 0);
+}
+
+static void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+static void wait_while_held()
+{
+    if (!held.load())
+        return;
+    pthread_mutex_lock(&hold_lock);
+    while (held.load())
+        pthread_cond_wait(&hold_released, &hold_lock);
+    pthread_mutex_unlock(&hold_lock);
+}
+
+// Band 1 of the latest split, if it is still unclaimed.
+static void take_band()
+{
+    wait_while_held();
+    uint64_t seen = claims.load(std::memory_order_acquire);
+    while (!(seen & 1)) {
+        if (claims.compare_exchange_weak(seen, seen | 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            job_fn(job_arg, 1);
+            finished.store((uint32_t)(seen >> 1));
+            if (caller_sleeps.load())
+                futex(&finished, FUTEX_WAKE_PRIVATE, 1);
+            return;
+        }
+    }
+}
+
+static void *worker_main(void *)
+{
+    for (;;) {
+        // Also on the way in: a split may have been posted before the worker
+        // first ran.
+        take_band();
+        int sig;
+        if (sigwait(&waited, &sig) == 0 && sig != WAKE_UP)
+            on_signal(sig);
+    }
+    return NULL;
+}
+
+// The worker is running band 1 of `split`: a short spin, as the bands of a
+// split take about as long each, then asleep on the futex word.
+static void wait_for_worker(uint32_t split)
+{
+    for (int spin = 0; spin < 2000; spin++) {
+        if (finished.load(std::memory_order_acquire) == split)
+            return;
+        pause_briefly();
+    }
+    caller_sleeps.store(true);
+    uint32_t seen;
+    while ((seen = finished.load()) != split)
+        futex(&finished, FUTEX_WAIT_PRIVATE, seen);
+    caller_sleeps.store(false);
+}
+
+// A forked child has no worker: it draws alone, and may start one of its own.
+static void child_without_worker()
+{
+    worker_started = false;
+    thread_count = 1;
+}
+
+// Started with every signal blocked; it only ever takes what it waits for.
+static bool start_worker(const sigset_t *signals, void (*handler)(int))
+{
+    static bool fork_handled = false;
+    if (!fork_handled) {
+        pthread_atfork(NULL, NULL, child_without_worker);
+        fork_handled = true;
+    }
+    if (signals)
+        waited = *signals;
+    else
+        sigemptyset(&waited);
+    sigaddset(&waited, WAKE_UP);
+    on_signal = handler;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    bool ok = pthread_create(&worker, NULL, worker_main, NULL) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, NULL);
+    if (ok)
+        pthread_detach(worker);
+    return ok;
+}
+
+bool pix_worker_start(const sigset_t *signals, void (*handler)(int))
+{
+    if (worker_started)
+        return !signals; // it waits for what it was started with alone
+    worker_started = start_worker(signals, handler);
+    return worker_started;
+}
+
+void pix_worker_hold_for_tests(bool hold)
+{
+    pthread_mutex_lock(&hold_lock);
+    held.store(hold);
+    if (!hold)
+        pthread_cond_broadcast(&hold_released);
+    pthread_mutex_unlock(&hold_lock);
+}
+
+void pix_threads_set(int n)
+{
+    if (n >= 2)
+        pix_worker_start(NULL, NULL);
+    thread_count = n >= 2 && worker_started ? 2 : 1;
+}
+
+int pix_threads()
+{
+    return thread_count;
+}
+
+int pix_threads_for_this_process()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set) >= 2 ? 2 : 1;
+}
+
+void pix_threads_split(void (*job)(void *arg, int band), void *arg)
+{
+    if (thread_count < 2) {
+        job(arg, 0);
+        job(arg, 1);
+        return;
+    }
+    job_fn = job;
+    job_arg = arg;
+    // The previous split's band 1 is claimed: its number + 1, unclaimed.
+    uint64_t posted = claims.load(std::memory_order_relaxed) + 1;
+    claims.store(posted, std::memory_order_release);
+    // Refused or merged, the wake-up costs nothing but the worker's help:
+    // band 1 then stays unclaimed for this thread.
+    pthread_kill(worker, WAKE_UP);
+    job(arg, 0);
+    uint64_t expected = posted;
+    if (claims.compare_exchange_strong(expected, posted | 1, std::memory_order_acq_rel))
+        job(arg, 1);
+    else
+        wait_for_worker((uint32_t)(posted >> 1));
+}
