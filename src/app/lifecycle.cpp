@@ -66,9 +66,9 @@ void start()
     if (install_mouse() < 0)
         fatal_call("Cannot install the mouse!");
     set_color_depth(32);
+    segments_check_server();
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0)
         fatal_call("Cannot open the 800x600 window!");
-    segment_seal();
     set_window_title("Tarvello test");
     display_load();
     // A second drawing thread only where a second processor may run it.
