@@ -8,6 +8,7 @@
 #include "app/segment.h"
 #include "app/signals.h"
 #include "app/xconnection.h"
+#include "app/xinput.h"
 #include "pixels/worker.h"
 #include "render/display.h"
 
@@ -83,6 +84,7 @@ void generuj_bufor()
 
 void end()
 {
+    stop_x_input();
     destroy_bitmap(bufor);
     allegro_exit();
 }

@@ -24,3 +24,15 @@ void drain_x_input()
     for (int i = 0; i < MOST_CALLS && XEventsQueued(display, QueuedAfterReading) > 0; i++)
         _xwin_handle_input();
 }
+
+static void ignore_input()
+{
+}
+
+void stop_x_input()
+{
+    // The routine reads the pointer under the library's lock.
+    XLOCK();
+    _xwin_input_handler = ignore_input;
+    XUNLOCK();
+}

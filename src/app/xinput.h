@@ -7,4 +7,10 @@
 // thread does. Nothing without an X display.
 void drain_x_input();
 
+// From here on the library's input routine does nothing, on its thread as on
+// this one: the library's shutdown frees what it reads (its configuration,
+// read again when the server's keyboard mapping changes, as the first key
+// sent through XTest to a new server does) while its thread may still run it.
+void stop_x_input();
+
 #endif

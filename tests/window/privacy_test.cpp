@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,12 +64,12 @@ pid_t start_poller(const std::string &out)
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setregid(65534, 65534) != 0 ||
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Opened first: the scratch folder is the test user's alone.
+        FILE *f = fopen(out.c_str(), "w");
+        if (!f || setgroups(0, nullptr) != 0 || setregid(65534, 65534) != 0 ||
             setreuid(65534, 65534) != 0)
             _exit(2);
-        FILE *f = fopen(out.c_str(), "w");
-        if (!f)
-            _exit(3);
         std::set<int> tried;
         for (;;) {
             for (const SegmentRow &r : segment_rows()) {
@@ -88,13 +90,33 @@ pid_t start_poller(const std::string &out)
     return pid;
 }
 
+// Ends the poller however the test leaves.
+struct Poller {
+    pid_t pid;
+    ~Poller()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 class Privacy : public GameWindow {};
 
 TEST_F(Privacy, AnotherUserAttachesNoneOfTheGamesSegmentsWhichAreMode600FromTheirFirstSight)
 {
     std::string seen_file = dir_ + "/attached";
-    pid_t poller = start_poller(seen_file);
-    ASSERT_GT(poller, 0);
+    Poller poller{start_poller(seen_file)};
+    ASSERT_GT(poller.pid, 0);
+    // The poller at work: it attaches a segment open to everyone.
+    int open_one = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0666);
+    ASSERT_GE(open_one, 0);
+    bool poller_works = poll_until([&] {
+        return read_file(seen_file).find(std::to_string(open_one) + " ") != std::string::npos;
+    }, 5.0);
+    shmctl(open_one, IPC_RMID, nullptr);
+    ASSERT_TRUE(poller_works) << "the other user's poller attached nothing";
     int n = process_runs(20), attached = 0, shared = 0;
     for (int i = 0; i < n; i++) {
         std::string run = "start " + std::to_string(i);
@@ -122,13 +144,12 @@ TEST_F(Privacy, AnotherUserAttachesNoneOfTheGamesSegmentsWhichAreMode600FromThei
         shared += by_both;
         EXPECT_EQ(modes, std::set<unsigned>({0600})) << run;
         ASSERT_TRUE(escape_ends_with_status_0()) << run;
-        std::istringstream lines(read_file(seen_file));
-        int id, creator;
-        while (lines >> id >> creator)
-            attached += creator == game_.pid;
     }
-    kill(poller, SIGKILL);
-    Child{poller}.wait(5);
+    std::istringstream lines(read_file(seen_file));
+    int id, creator;
+    while (lines >> id >> creator)
+        for (pid_t game : spawned_pids())
+            attached += creator == game;
     EXPECT_EQ(attached, 0) << "segments of the game attached by another user";
     EXPECT_EQ(shared, n) << "runs whose segment the server held as well";
     std::cout << n << " starts: the poller attached " << attached
