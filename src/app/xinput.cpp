@@ -3,26 +3,60 @@
 // mouse moved steadily comes near) piles them up in Xlib's queue: memory
 // grows, and every key, Escape too, waits behind seconds of old pointer
 // moves. The main loop therefore lets the library's routine work the queue
-// off before each tick as well.
+// off before each tick as well, for a bounded time; what a tick cannot work
+// off in that time (a flood faster than the game is given the processor for)
+// is cut down to the last pointer move.
 #include "app/xinput.h"
 
 #include <allegro.h>
 #include <xalleg.h>
 #include <allegro/platform/aintunix.h>
+#include <time.h>
 
-// Each call takes 50 events: enough calls for 3,200 events a tick, 192,000 a
-// second, and a bound, so that even a faster flood cannot hold the tick back.
-static const int MOST_CALLS = 64;
+// Time for the library's routine in one tick: a sixteenth of a tick at 60 a
+// second. Each call takes up to 50 events.
+static const long MOST_DRAIN_NS = 1000000;
+
+static long elapsed_ns(const struct timespec &since)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000000000L + (now.tv_nsec - since.tv_nsec);
+}
+
+// Every queued pointer move but the newest dropped, the newest put first in
+// the queue: the pointer ends where the flood left it, and the keys and
+// buttons queued behind the moves come next, in their order.
+static void keep_the_last_move(Display *display)
+{
+    XLOCK();
+    XEvent event, last;
+    bool moved = false;
+    while (XCheckTypedEvent(display, MotionNotify, &event)) {
+        last = event;
+        moved = true;
+    }
+    if (moved)
+        XPutBackEvent(display, &last);
+    XUNLOCK();
+}
 
 void drain_x_input()
 {
     Display *display = _xwin.display;
     if (!display)
         return;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     // The routine reads what the server has sent, handles it under the
     // library's own lock and leaves the rest queued.
-    for (int i = 0; i < MOST_CALLS && XEventsQueued(display, QueuedAfterReading) > 0; i++)
+    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+        if (elapsed_ns(start) >= MOST_DRAIN_NS) {
+            keep_the_last_move(display);
+            return;
+        }
         _xwin_handle_input();
+    }
 }
 
 static void ignore_input()

@@ -4,7 +4,8 @@
 
 // Hands every X event that has arrived to the library's own input routine,
 // which updates key[], mouse_x, mouse_y and mouse_b from them, as its input
-// thread does. Nothing without an X display.
+// thread does, for a bounded time; a backlog left after it is cut down to the
+// newest pointer move. Nothing without an X display.
 void drain_x_input();
 
 // From here on the library's input routine does nothing, on its thread as on
