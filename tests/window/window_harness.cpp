@@ -339,6 +339,17 @@ void VirtualDisplay::kill_server(int sig)
     }
 }
 
+bool VirtualDisplay::replace(int sig, const std::string &log_file)
+{
+    kill_server(sig);
+    // The old server's lock file, left by SIGKILL, is taken for stale.
+    server_ = spawn({"Xvfb", name(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", {},
+                    log_file, log_file);
+    poll_until([&] { return (dpy_ = XOpenDisplay(name().c_str())) != nullptr || server_.wait(0); },
+               20);
+    return dpy_ != nullptr;
+}
+
 void VirtualDisplay::stop()
 {
     if (dpy_) {

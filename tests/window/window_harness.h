@@ -101,6 +101,8 @@ public:
     // Kills the server with sig, under the feet of its clients; this side's
     // connection is dropped unused. start() may follow.
     void kill_server(int sig);
+    // The server killed with sig and a new one started on the same number.
+    bool replace(int sig, const std::string &log_file);
     std::string name() const { return ":" + std::to_string(number_); }
     pid_t pid() const { return server_.pid; }
     Display *dpy() const { return dpy_; }
