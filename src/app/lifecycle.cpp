@@ -61,6 +61,7 @@ void start()
         exit(1);
     }
     // The display is open and the window created.
+    bound_x_input();
     start_tick_timer();
     if (install_keyboard() != 0)
         fatal_call("Cannot install the keyboard!");

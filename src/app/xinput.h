@@ -2,10 +2,14 @@
 #ifndef TARVELLO_XINPUT_H
 #define TARVELLO_XINPUT_H
 
-// Hands every X event that has arrived to the library's own input routine,
+// Once the display is open: the library's input routine, on its thread as in
+// drain_x_input, cuts a backlog of more than 1,000 events that it leaves down
+// to the newest pointer move.
+void bound_x_input();
+
+// Hands the X events that have arrived to the library's own input routine,
 // which updates key[], mouse_x, mouse_y and mouse_b from them, as its input
-// thread does, for a bounded time; a backlog left after it is cut down to the
-// newest pointer move. Nothing without an X display.
+// thread does, for at most 1 ms. Nothing without an X display.
 void drain_x_input();
 
 // From here on the library's input routine does nothing, on its thread as on

@@ -1,7 +1,7 @@
 // An input flood in the real window: the pointer moved 8,000 times a second
 // through XTest, more than the library's own input thread takes (50 events
-// every 10 ms), and 100,000 times a second on two processors that two other
-// processes keep busy, where the game falls behind. The game keeps its input
+// every 10 ms), and 100,000 times a second to a game on two processors that
+// two other processes keep busy, where it falls behind. The game keeps its input
 // drained: its memory stays flat over the flood, and Escape, pressed while
 // the flood goes on, ends it within 0.5 s with status 0.
 //
@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -27,8 +26,6 @@
 // After GoogleTest, whose names Xlib's macros would clash with.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -157,8 +154,9 @@ struct Burners {
 
 TEST_F(Flood, AHundredThousandMovesASecondOnTwoBusyProcessorsLeaveMemoryFlat)
 {
-    // The server, the game and two spinning processes share two processors;
-    // the flood comes from the others.
+    // The game and two spinning processes share two processors; the server
+    // and the flood run on the others, so that the flood comes at its full
+    // rate while the game falls behind.
     cpu_set_t all, two;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     CPU_ZERO(&two);
@@ -169,8 +167,6 @@ TEST_F(Flood, AHundredThousandMovesASecondOnTwoBusyProcessorsLeaveMemoryFlat)
         }
     if (CPU_COUNT(&two) < 2)
         GTEST_SKIP() << "fewer than two processors";
-    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(display_.pid()) + "/task"))
-        sched_setaffinity(atoi(task.path().filename().c_str()), sizeof two, &two);
     Burners busy(two);
     game_cpus_ = &two;
     flood_and_escape(100000, 95000);
