@@ -216,7 +216,7 @@ TEST_F(Privacy, AnEarlyEndLeavesTheSegmentOfAnEarlierProcessWithTheSameIdAlone)
         << dir_ << "/other' || exit 91\n"
         << "echo 4999 > /proc/sys/kernel/ns_last_pid\n"
         << "'" << TARVELLO_GAME << "' & game=$!\n"
-        << "sleep 0.05; kill -TERM $game; wait $game; echo $game $? > '" << dir_ << "/game'\n";
+        << "sleep 0.01; kill -TERM $game; wait $game; echo $game $? > '" << dir_ << "/game'\n";
     Child c = spawn({"unshare", "--pid", "--fork", "--mount-proc", "bash", script}, "",
                     {"DISPLAY=" + display_.name()}, dir_ + "/reuse.out", dir_ + "/reuse.err");
     ASSERT_TRUE(c.wait(20)) << "the namespace's script did not end";
