@@ -8,6 +8,7 @@
 #include "app/segment.h"
 #include "app/signals.h"
 #include "app/xconnection.h"
+#include "app/xinput.h"
 #include "render/display.h"
 #include "worker/worker.h"
 
@@ -60,15 +61,16 @@ void start(const char *window_title)
         exit(1);
     }
     // The display is open and the window created.
+    bound_x_input();
     start_tick_timer();
     if (install_keyboard() != 0)
         fatal_call("Cannot install the keyboard!");
     if (install_mouse() < 0)
         fatal_call("Cannot install the mouse!");
     set_color_depth(32);
+    segments_check_server();
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0)
         fatal_call("Cannot open the 800x600 window!");
-    segment_seal();
     set_window_title(window_title);
     display_load();
     // A second drawing thread only where a second processor may run it.
@@ -83,6 +85,7 @@ void generuj_bufor()
 
 void end()
 {
+    stop_x_input();
     destroy_bitmap(bufor);
     allegro_exit();
 }

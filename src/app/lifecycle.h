@@ -28,7 +28,8 @@ void increment_speed();
 // The back buffer copied to the screen, then cleared to light green.
 void generuj_bufor();
 
-// The back buffer destroyed, the library shut down.
+// The library's input stopped, the back buffer destroyed, the library shut
+// down.
 void end();
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +24,15 @@ static sigset_t watched;      // the stop signals not ignored at start
 static sigset_t mask_at_start;
 static std::atomic<bool> catching(false);
 static std::atomic<int> caught(0);
+static pid_t game_pid;
+
+// A shutdown that cannot finish (a display server that has stopped answering
+// holds the library's last calls) must not hold the process: this long after
+// the first stop signal recorded, it ends by that signal anyway.
+static const long SHUTDOWN_MOST_NS = 500000000;
+static int deadline_signal() { return SIGRTMIN + 2; }
+static timer_t deadline;
+static bool deadline_made = false;
 
 static void set_action(int sig, void (*handler)(int))
 {
@@ -32,12 +43,17 @@ static void set_action(int sig, void (*handler)(int))
 }
 
 // In a child that the library forks (the message box's program): the signals
-// as this process found them, so that the child can be stopped as usual.
+// as this process found them, so that the child can be stopped as usual, and
+// its end bound to the game's, so that no box outlives the game.
 static void child_as_at_start()
 {
     for (int i = 0; i < 3; i++)
         set_action(STOP_SIGNALS[i], ignored_at_start[i] ? SIG_IGN : SIG_DFL);
     pthread_sigmask(SIG_SETMASK, &mask_at_start, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The game may have ended before the binding was made.
+    if (getppid() != game_pid)
+        _exit(1);
 }
 
 // The process never goes on after a stop signal that it does not record: the
@@ -48,18 +64,30 @@ static void child_as_at_start()
     end_by_signal(sig);
 }
 
-// On the worker, for each stop signal.
+// On the worker, for each stop signal, and for the shutdown's deadline.
 static void on_stop_signal(int sig)
 {
+    if (sig == deadline_signal()) {
+        int first = caught.load();
+        if (first > 0)
+            end_now(first);
+        return;
+    }
     if (!catching.load())
         end_now(sig);
     int none = 0;
     if (!caught.compare_exchange_strong(none, sig))
         end_now(sig);
+    if (deadline_made) {
+        struct itimerspec once = {};
+        once.it_value.tv_nsec = SHUTDOWN_MOST_NS;
+        timer_settime(deadline, 0, &once, nullptr);
+    }
 }
 
 void stop_signals_watch()
 {
+    game_pid = getpid();
     sigemptyset(&watched);
     int watching = 0;
     for (int i = 0; i < 3; i++) {
@@ -77,6 +105,18 @@ void stop_signals_watch()
     sigemptyset(&all);
     for (int s : STOP_SIGNALS)
         sigaddset(&all, s);
+    // The deadline's signal too, which goes to the process and so to the
+    // one thread that waits for it.
+    if (watching) {
+        struct sigevent ev = {};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = deadline_signal();
+        deadline_made = timer_create(CLOCK_MONOTONIC, &ev, &deadline) == 0;
+        if (deadline_made) {
+            sigaddset(&all, deadline_signal());
+            sigaddset(&watched, deadline_signal());
+        }
+    }
     pthread_sigmask(SIG_BLOCK, &all, &mask_at_start);
     pthread_atfork(nullptr, nullptr, child_as_at_start);
     // Threads started from here on, the library's among them, inherit the

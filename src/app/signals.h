@@ -8,8 +8,11 @@
 // Until the loop begins the first one ends the process at once by that
 // signal, also while the library waits on the display; from then on the
 // first one is recorded for the loop, and the process ends by it once the
-// library is shut down, whenever it came; a second one ends the process at
-// once. A signal that was ignored when the process started stays ignored.
+// library is shut down, whenever it came, or half a second after it came if
+// the shutdown has not finished by then (a display server that no longer
+// answers holds it); a second one ends the process at once. A signal that was
+// ignored when the process started stays ignored. A program the library
+// starts (the message box) ends with the process.
 //
 // Owns the recorded signal: the worker writes it, the main thread reads it.
 #ifndef TARVELLO_SIGNALS_H

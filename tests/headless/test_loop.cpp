@@ -201,6 +201,21 @@ TEST_F(LoopDeathTest, AStopSignalBeforeTheLoopEndsTheProcessAtOnceByThatSignal)
     }
 }
 
+// A shutdown that hangs (the display server stopped) does not hold the end.
+void hung_shutdown()
+{
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    fprintf(stderr, "the shutdown went on\n");
+}
+
+TEST_F(LoopDeathTest, AStopSignalEndsTheProcessByItWhenTheShutdownHangs)
+{
+    script.signal_in = 3;
+    script.sig = SIGHUP;
+    EXPECT_EXIT(run_game_loop(hung_shutdown), ::testing::KilledBySignal(SIGHUP),
+                "^stopped after 3 ticks by signal 1\n$");
+}
+
 // One that comes after Escape ended the loop is honoured after the shutdown,
 // and one after the last check ends the process at once.
 void signal_after_escape()

@@ -286,7 +286,7 @@ static int ignore_x_error(Display *, XErrorEvent *)
     return 0;
 }
 
-bool VirtualDisplay::start(const std::string &log_file)
+bool VirtualDisplay::start(const std::string &log_file, const std::vector<std::string> &as_user)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -294,9 +294,10 @@ bool VirtualDisplay::start(const std::string &log_file)
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     // -displayfd: the server takes the first free display number and writes
     // it here once it accepts connections.
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                     "1024x768x24", "-nolisten", "tcp"},
-                    "", {}, log_file, log_file);
+    std::vector<std::string> argv = as_user;
+    for (const char *a : {"Xvfb", "-displayfd", "", "-screen", "0", "1024x768x24", "-nolisten", "tcp"})
+        argv.push_back(*a ? a : std::to_string(fds[1]));
+    server_ = spawn(argv, "", {}, log_file, log_file);
     close(fds[1]);
     std::string text;
     double deadline = now_seconds() + 20;
@@ -336,6 +337,17 @@ void VirtualDisplay::kill_server(int sig)
             server_.wait(10);
         }
     }
+}
+
+bool VirtualDisplay::replace(int sig, const std::string &log_file)
+{
+    kill_server(sig);
+    // The old server's lock file, left by SIGKILL, is taken for stale.
+    server_ = spawn({"Xvfb", name(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", {},
+                    log_file, log_file);
+    poll_until([&] { return (dpy_ = XOpenDisplay(name().c_str())) != nullptr || server_.wait(0); },
+               20);
+    return dpy_ != nullptr;
 }
 
 void VirtualDisplay::stop()

@@ -94,12 +94,17 @@ const std::vector<pid_t> &spawned_pids();
 // One Xvfb on a display number it chooses itself.
 class VirtualDisplay {
 public:
-    bool start(const std::string &log_file);
+    // as_user: the command that the server is started under (setpriv with
+    // its options, say), or none.
+    bool start(const std::string &log_file, const std::vector<std::string> &as_user = {});
     void stop();
     // Kills the server with sig, under the feet of its clients; this side's
     // connection is dropped unused. start() may follow.
     void kill_server(int sig);
+    // The server killed with sig and a new one started on the same number.
+    bool replace(int sig, const std::string &log_file);
     std::string name() const { return ":" + std::to_string(number_); }
+    pid_t pid() const { return server_.pid; }
     Display *dpy() const { return dpy_; }
 
 private:
