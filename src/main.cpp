@@ -7,18 +7,14 @@
 #include "app/signals.h"
 #include "tick.h"
 #include "collision/colmap.h"
-#include "instances/store.h"
+#include "instances/opening.h"
 
 int main()
 {
     // Start-up.
     start();
     install_colisions();
-    instance_create(KIND_PLAYER, 200, 200);
-    instance_create(KIND_CRATE, 300, 300);
-    instance_create(KIND_CRATE, 320, 284);
-    instance_create(KIND_CRATE, 1000, 284);
-    instance_create(KIND_CRATE, 340, 268);
+    create_opening_scene();
     stop_signals_catch();
 
     // Main loop: a busy poll; due ticks run back to back until Escape or a

@@ -75,12 +75,3 @@ void reset_world()
     clear_to_color(bufor, makecol(150, 255, 150));
     clear_to_color(colbitmap, makecol(0, 0, 0));
 }
-
-void create_opening_scene()
-{
-    instance_create(KIND_PLAYER, 200, 200);
-    instance_create(KIND_CRATE, 300, 300);
-    instance_create(KIND_CRATE, 320, 284);
-    instance_create(KIND_CRATE, 1000, 284);
-    instance_create(KIND_CRATE, 340, 268);
-}

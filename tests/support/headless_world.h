@@ -21,8 +21,8 @@ bool headless_start(const char *assets_dir, bool library_driver = false);
 // (screen and back buffer to light green, the map to black).
 void reset_world();
 
-// The opening scene of the game.
-void create_opening_scene();
+// The opening scene of the game, create_opening_scene().
+#include "instances/opening.h"
 
 // xorshift32: the same sequence on every run and platform.
 inline uint32_t xorshift32(uint32_t &state)
