@@ -14,9 +14,10 @@
 #include "instances/kinds.h"
 #include "pixels/pixels.h"
 #include "pixels/worker.h"
+#include "memory/reserve.h"
 #include "render/view.h"
 
-Instance obj[MAX_INSTANCES];
+Instance (&obj)[MAX_INSTANCES] = reserved<Instance[MAX_INSTANCES]>();
 int obiects = 0;
 int last_created_id = 0;
 
@@ -84,7 +85,7 @@ void instance_set_yspeed(float v)
 }
 
 // Gathered record indices.
-static int gathered[GATHER_CAP];
+static int (&gathered)[GATHER_CAP] = reserved<int[GATHER_CAP]>();
 
 // Walking a bucket list costs about a cache miss a record, a straight pass
 // over the store a fraction of one: gathering pays only while the buckets of
@@ -191,7 +192,8 @@ struct MarkSpot {
     int x, y, id;
 };
 enum { MARK_LIST_CAP = 1 << 21 };
-static MarkSpot mark_list[2][2][MARK_LIST_CAP]; // [half of the records][band]
+// [half of the records][band]
+static MarkSpot (&mark_list)[2][2][MARK_LIST_CAP] = reserved<MarkSpot[2][2][MARK_LIST_CAP]>();
 static int mark_listed[2][2];
 
 // Whether the lists hold every crate of n records.

@@ -2,6 +2,7 @@
 // under the conditions its declaration names.
 #include "pixels/pixels.h"
 
+#include "memory/reserve.h"
 #include "pixels/cover.h"
 #include "pixels/worker.h"
 
@@ -307,8 +308,8 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
 static bool run_open = false;
 
 PixBatch pix_batch;
-PixSpot pix_batch_spots[PIX_BATCH_CAP];
-PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+PixSpot (&pix_batch_spots)[PIX_BATCH_CAP] = reserved<PixSpot[PIX_BATCH_CAP]>();
+PixSpot (&pix_band_spots)[PIX_BANDS][PIX_BATCH_CAP] = reserved<PixSpot[PIX_BANDS][PIX_BATCH_CAP]>();
 static_assert((int)PIX_BANDS == (int)PIX_MAX_THREADS, "a band to a thread");
 static Cover sprite_cover[PIX_MAX_THREADS];
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
