@@ -14,23 +14,23 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-// Names the limit that stopped the mapping, when one is set: the usual
-// reason memory cannot be had on a machine with plenty of it.
-static void report_limit()
+void memory_report_limits()
 {
     struct Limit {
         int resource;
         const char *text;
     };
     static const Limit limits[] = {
-        {RLIMIT_AS, "address space"},
-        {RLIMIT_DATA, "data"},
+        {RLIMIT_AS, "address space is limited to %llu kB (ulimit -v)"},
+        {RLIMIT_DATA, "data is limited to %llu kB (ulimit -d)"},
     };
     for (const Limit &l : limits) {
         struct rlimit r;
-        if (getrlimit(l.resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
-            fprintf(stderr, " The process's %s is limited to %llu kB (ulimit).", l.text,
-                    (unsigned long long)(r.rlim_cur / 1024));
+        if (getrlimit(l.resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+            fputs(" The process's ", stderr);
+            fprintf(stderr, l.text, (unsigned long long)(r.rlim_cur / 1024));
+            fputc('.', stderr);
+        }
     }
 }
 
@@ -42,9 +42,9 @@ void *memory_reserve(size_t bytes)
                       -1, 0);
     if (base == MAP_FAILED) {
         int error = errno;
-        fprintf(stderr, "Not enough memory to start! %.1f MB for the program's tables: %s.",
-                bytes / 1048576.0, strerror(error));
-        report_limit();
+        fprintf(stderr, "Not enough memory to start! Cannot reserve %.1f MB for the program's "
+                "tables: %s.", bytes / 1048576.0, strerror(error));
+        memory_report_limits();
         fputc('\n', stderr);
         _exit(1);
     }
@@ -59,4 +59,13 @@ void *memory_reserve(size_t bytes)
     ASAN_POISON_MEMORY_REGION(start + slack + bytes, span - slack - bytes);
 #endif
     return start + slack;
+}
+
+bool memory_room(size_t bytes)
+{
+    void *p = mmap(NULL, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    munmap(p, bytes);
+    return true;
 }

@@ -30,6 +30,15 @@
 // on standard error and status 1.
 void *memory_reserve(size_t bytes);
 
+// Writes to standard error, each as a sentence with a space before it, the
+// limits set on the process's memory: the usual reason memory cannot be had
+// on a machine with plenty of it.
+void memory_report_limits();
+
+// True when bytes more of address space could be mapped now; nothing stays
+// mapped.
+bool memory_room(size_t bytes);
+
 template <class Array>
 Array &reserved()
 {
