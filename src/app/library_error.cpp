@@ -3,9 +3,9 @@
 #include "app/library_error.h"
 
 #include <X11/Xlib.h>
-#include <pthread.h>
 #include <allegro.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -12,9 +12,9 @@
 #include "collision/colmap.h"
 #include "instances/index.h"
 #include "instances/kinds.h"
+#include "memory/reserve.h"
 #include "pixels/pixels.h"
 #include "pixels/worker.h"
-#include "memory/reserve.h"
 #include "render/view.h"
 
 Instance (&obj)[MAX_INSTANCES] = reserved<Instance[MAX_INSTANCES]>();

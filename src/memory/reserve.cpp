@@ -63,7 +63,10 @@ void *memory_reserve(size_t bytes)
 
 bool memory_room(size_t bytes)
 {
-    void *p = mmap(NULL, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Writable, so that a data limit counts it too; never touched, so it
+    // takes no memory.
+    void *p = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
     if (p == MAP_FAILED)
         return false;
     munmap(p, bytes);
