@@ -2,9 +2,11 @@
 #include "app/lifecycle.h"
 
 #include <allegro.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "app/library_error.h"
 #include "app/segment.h"
 #include "app/signals.h"
 #include "app/xconnection.h"
@@ -19,7 +21,7 @@ std::atomic<int> speed(0);
 [[noreturn]] static void fatal_call(const char *what)
 {
     char text[ALLEGRO_ERROR_SIZE + 64];
-    snprintf(text, sizeof text, "%s %s", what, allegro_error);
+    snprintf(text, sizeof text, "%s%s%s", what, allegro_error[0] ? " " : "", allegro_error);
     fatal_startup(text);
 }
 
@@ -46,20 +48,13 @@ void start(const char *window_title)
     segments_prepare();
     stop_signals_watch();
     watch_x_connection();
+    library_room_check();
+    errno = 0;
     int started = allegro_init();
+    int error = errno;
     stop_signals_after_library_start();
-    if (started != 0) {
-        // Without the library there is no message box and no safe way to
-        // call it again: report on standard error.
-        // Its usual reason is a missing X display, and it gives no text then.
-        const char *display = getenv("DISPLAY");
-        if (allegro_error[0])
-            fprintf(stderr, "Cannot start the library! %s\n", allegro_error);
-        else
-            fprintf(stderr, "Cannot start the library! No X display could be opened (DISPLAY=%s).\n",
-                    display ? display : "unset");
-        exit(1);
-    }
+    if (started != 0)
+        library_start_failed(error);
     // The display is open and the window created.
     bound_x_input();
     start_tick_timer();

@@ -145,15 +145,18 @@ bool bmp_header_ok(const unsigned char *data, size_t size)
     if (after_header > size)
         return false;
 
-    // The loader takes the depth from the red and blue masks alone: they must
-    // name the depth the header declares, or it reads another amount of pixel
-    // data than was checked here.
+    // The loader takes the form from the red and blue masks alone and then
+    // reads 5-5-5, 5-6-5 or 8-8-8 pixels, whatever the green mask says; the
+    // form must also have the depth the header declares, or it reads another
+    // amount of pixel data than was checked here. Only those three mask sets,
+    // green included, load as the file says.
     if (compression == BI_BITFIELDS) {
         const unsigned char *m = data + FILE_HEADER + info;
-        uint32_t red = rd32(m), blue = rd32(m + 8);
-        bool as16 = bpp == 16 && blue == 0x1F && (red == 0x7C00 || red == 0xF800);
-        bool as32 = bpp == 32 && blue == 0xFF && red == 0xFF0000;
-        if (!as16 && !as32)
+        uint32_t red = rd32(m), green = rd32(m + 4), blue = rd32(m + 8);
+        bool as555 = bpp == 16 && red == 0x7C00 && green == 0x3E0 && blue == 0x1F;
+        bool as565 = bpp == 16 && red == 0xF800 && green == 0x7E0 && blue == 0x1F;
+        bool as888 = bpp == 32 && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF;
+        if (!as555 && !as565 && !as888)
             return false;
     }
 

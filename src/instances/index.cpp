@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "instances/store.h"
+#include "memory/reserve.h"
 
 enum {
     CELL_SHIFT = 8,
@@ -50,12 +51,12 @@ static unsigned bucket_of(float x, float y)
     return bucket_of_cell(cell_of(x), cell_of(y));
 }
 
-static int bucket_head[BUCKETS];
-static int bucket_count[BUCKETS];
-static int link_next[MAX_INSTANCES];
-static int link_prev[MAX_INSTANCES];
+static int (&bucket_head)[BUCKETS] = reserved<int[BUCKETS]>();
+static int (&bucket_count)[BUCKETS] = reserved<int[BUCKETS]>();
+static int (&link_next)[MAX_INSTANCES] = reserved<int[MAX_INSTANCES]>();
+static int (&link_prev)[MAX_INSTANCES] = reserved<int[MAX_INSTANCES]>();
 // The bucket each filed record is in, whatever its fields say now.
-static unsigned filed_bucket[MAX_INSTANCES];
+static unsigned (&filed_bucket)[MAX_INSTANCES] = reserved<unsigned[MAX_INSTANCES]>();
 static int filed = 0;
 
 static void link_in(int i, unsigned b)
@@ -132,7 +133,7 @@ void index_refile(int i)
     link_in(i, b);
 }
 
-static int sort_tmp[MAX_INSTANCES];
+static int (&sort_tmp)[MAX_INSTANCES] = reserved<int[MAX_INSTANCES]>();
 
 void index_sort(int *a, int n)
 {

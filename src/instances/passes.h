@@ -21,7 +21,7 @@ enum {
 };
 
 // Gathered record indices.
-extern int gathered[GATHER_CAP];
+extern int (&gathered)[GATHER_CAP];
 
 // Files the records anew when obiects was written directly.
 void index_current();

@@ -17,6 +17,7 @@
 #include "instances/kinds.h"
 #include "instances/passes.h"
 #include "instances/store.h"
+#include "memory/reserve.h"
 #include "pixels/pixels.h"
 #include "render/sprites.h"
 #include "render/view.h"
@@ -29,13 +30,13 @@ enum { WALK_MIN = 32768 };
 // Per record of the pass: 1 for a resting crate in the culling area, drawn in
 // its range; 2 while it is queued, woken by a push; 0 otherwise.
 enum { NOT_RESTING = 0, RESTING = 1, QUEUED = 2 };
-static unsigned char rest_state[MAX_INSTANCES];
+static unsigned char (&rest_state)[MAX_INSTANCES] = reserved<unsigned char[MAX_INSTANCES]>();
 // The other records in the culling area, in increasing order: the gathered
 // indices, which the walk's pass does not otherwise use (a tick that steps
 // every record of a full store touches them once, not a list more).
 static int *const active = gathered;
 // The woken crates still ahead, a heap by index; each is in it once.
-static int woken[MAX_INSTANCES];
+static int (&woken)[MAX_INSTANCES] = reserved<int[MAX_INSTANCES]>();
 static int woken_n = 0;
 
 // The walk in progress: pushes to records from `walk_at` + 1 to `walk_older`

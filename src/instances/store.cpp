@@ -11,11 +11,12 @@
 #include "instances/kinds.h"
 #include "instances/passes.h"
 #include "instances/rest.h"
+#include "memory/reserve.h"
 #include "pixels/pixels.h"
 #include "render/view.h"
 #include "worker/worker.h"
 
-Instance obj[MAX_INSTANCES];
+Instance (&obj)[MAX_INSTANCES] = reserved<Instance[MAX_INSTANCES]>();
 int obiects = 0;
 int last_created_id = 0;
 
@@ -74,7 +75,7 @@ void instance_set_yspeed(float v)
         obj[last_created_id].yspeed = v;
 }
 
-int gathered[GATHER_CAP];
+int (&gathered)[GATHER_CAP] = reserved<int[GATHER_CAP]>();
 
 // Walking a bucket list costs about a cache miss a record, a straight pass
 // over the store a fraction of one: gathering pays only while the buckets of

@@ -32,7 +32,7 @@ struct Instance {
     void colmark();
 };
 
-extern Instance obj[MAX_INSTANCES];
+extern Instance (&obj)[MAX_INSTANCES];
 extern int obiects;
 extern int last_created_id;
 

@@ -107,8 +107,8 @@ struct PixBatch {
     long range_count;
 };
 extern PixBatch pix_batch;
-extern PixSpot pix_batch_spots[PIX_BATCH_CAP];
-extern PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+extern PixSpot (&pix_batch_spots)[PIX_BATCH_CAP];
+extern PixSpot (&pix_band_spots)[PIX_BANDS][PIX_BATCH_CAP];
 
 inline void pix_batch_add(int x, int y)
 {

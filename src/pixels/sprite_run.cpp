@@ -3,6 +3,7 @@
 #include "pixels/pixels.h"
 
 #include "pixels/cover.h"
+#include "memory/reserve.h"
 #include "pixels/direct.h"
 #include "worker/worker.h"
 
@@ -19,14 +20,15 @@
 static bool run_open = false;
 
 PixBatch pix_batch;
-PixSpot pix_batch_spots[PIX_BATCH_CAP];
-PixSpot pix_band_spots[PIX_BANDS][PIX_BATCH_CAP];
+PixSpot (&pix_batch_spots)[PIX_BATCH_CAP] = reserved<PixSpot[PIX_BATCH_CAP]>();
+PixSpot (&pix_band_spots)[PIX_BANDS][PIX_BATCH_CAP] =
+    reserved<PixSpot[PIX_BANDS][PIX_BATCH_CAP]>();
 static_assert((int)PIX_BANDS == (int)PIX_MAX_THREADS, "a band to a thread");
 static Cover sprite_cover[PIX_MAX_THREADS];
 
 // A range entry of the batch: x is RANGE_MARK, y the range's number.
 enum { RANGE_MARK = -2147483647 - 1, RANGE_CAP = 1 << 16 };
-static PixRange ranges[RANGE_CAP];
+static PixRange (&ranges)[RANGE_CAP] = reserved<PixRange[RANGE_CAP]>();
 
 // The screen position of record i of a range.
 static inline void range_spot(const PixRange &g, int i, int *x, int *y)

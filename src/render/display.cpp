@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "imagefile/imagefile.h"
+#include "memory/reserve.h"
 
 BITMAP *bufor = NULL;
 BITMAP *wall = NULL;
@@ -18,12 +19,25 @@ BITMAP *player = NULL;
 BITMAP *cross = NULL;
 BITMAP *grass = NULL;
 
-void fatal_startup(const char *message)
+[[noreturn]] static void fatal_box(const char *message)
 {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     allegro_message("%s", message);
     allegro_exit();
     exit(1);
+}
+
+void fatal_startup(const char *message)
+{
+    // The box shows the message alone; a failure for want of memory (the
+    // library gives no text for it) says so on standard error, with the
+    // limit that caused it.
+    if (errno == ENOMEM) {
+        fprintf(stderr, "%s Not enough memory: %s.", message, strerror(ENOMEM));
+        memory_report_limits();
+        fputc('\n', stderr);
+    }
+    fatal_box(message);
 }
 
 // The message box may never be seen (it waits on the display; without the
@@ -68,7 +82,7 @@ void display_load()
         *im.image = load_checked_bmp(im.file, &why);
         if (!*im.image) {
             report_image(im.message, im.file, why);
-            fatal_startup(im.message);
+            fatal_box(im.message);
         }
     }
 }

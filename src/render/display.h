@@ -20,7 +20,8 @@ extern BITMAP *grass;
 void display_load();
 
 // Leaves graphics mode, shows the message, shuts the library down and ends
-// the process with status 1.
+// the process with status 1. When errno says memory ran out, standard error
+// gets the message with that cause too.
 [[noreturn]] void fatal_startup(const char *message);
 
 #endif

@@ -509,6 +509,81 @@ const Valid valid[] = {
 INSTANTIATE_TEST_SUITE_P(Image, ValidBmp, ::testing::ValuesIn(valid),
                          [](const ::testing::TestParamInfo<Valid> &i) { return i.param.name; });
 
+// A channel of a bit-field pixel as its mask says, scaled to 8 bits the way
+// the library scales 5 and 6 bits.
+int channel_as_written(uint32_t pixel, uint32_t mask)
+{
+    int shift = __builtin_ctz(mask), bits = __builtin_popcount(mask);
+    uint32_t v = (pixel & mask) >> shift;
+    if (bits == 5)
+        return _rgb_scale_5[v];
+    if (bits == 6)
+        return _rgb_scale_6[v];
+    return (int)v;
+}
+
+// Every bit-field mask set is taken exactly when the library's own loader
+// gives every pixel as the masks say: the red and blue masks alone choose
+// how the loader reads, so a green mask that does not match them is decoded
+// as another one. The pixels are noise, the bits outside the masks too.
+TEST(ImageFile, BitFieldsAreTakenExactlyWhenTheLoaderDecodesThemAsWritten)
+{
+    struct Masks {
+        int bpp;
+        uint32_t r, g, b;
+        bool taken;
+    };
+    const Masks table[] = {
+        {16, 0x7C00, 0x03E0, 0x1F, true},     // 5-5-5
+        {16, 0xF800, 0x07E0, 0x1F, true},     // 5-6-5
+        {32, 0xFF0000, 0xFF00, 0xFF, true},   // 8-8-8
+        {16, 0xF800, 0x03E0, 0x1F, false},    // read as 5-6-5
+        {16, 0x7C00, 0x07E0, 0x1F, false},    // read as 5-5-5
+        {16, 0xF800, 0x001F, 0x1F, false},
+        {32, 0xFF0000, 0xFF, 0xFF, false},    // green read from bits 8-15
+        {32, 0xFF0000, 0xFF000000, 0xFF, false},
+        {32, 0xFF0000, 0xFF0000, 0xFF, false},
+    };
+    solid_mode();
+    TempDir dir;
+    for (const Masks &m : table) {
+        char name[64];
+        snprintf(name, sizeof name, "%d bits, masks %X %X %X", m.bpp, m.r, m.g, m.b);
+        SCOPED_TRACE(name);
+        Bmp s = sized(fields(m.bpp, m.r, m.g, m.b), 37, 11);
+        Bytes bytes = write_bmp(s);
+        size_t off = bytes.size() - (size_t)((s.width * m.bpp + 31) / 32 * 4) * s.height;
+        uint32_t seed = 12345;
+        for (size_t i = off; i < bytes.size(); i++) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = (unsigned char)(seed >> 16);
+        }
+        EXPECT_EQ(bmp_header_ok(bytes.data(), bytes.size()), m.taken);
+
+        PALETTE pal;
+        BITMAP *b = load_bmp(dir.file("fields.bmp", bytes).c_str(), pal);
+        ASSERT_NE(b, nullptr) << "the library's loader reads this form";
+        int stride = (s.width * m.bpp + 31) / 32 * 4, differ = 0;
+        for (int y = 0; y < s.height; y++)
+            for (int x = 0; x < s.width; x++) {
+                const unsigned char *p =
+                    &bytes[off + (size_t)(s.height - 1 - y) * stride + x * (m.bpp / 8)];
+                uint32_t v = m.bpp == 16 ? p[0] | p[1] << 8
+                                         : p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+                Rgb want = {channel_as_written(v, m.r), channel_as_written(v, m.g),
+                            channel_as_written(v, m.b)};
+                differ += rgb_at(b, x, y) != want;
+            }
+        destroy_bitmap(b);
+        EXPECT_EQ(differ == 0, m.taken) << differ << " of " << s.width * s.height
+                                        << " pixels differ from what the masks say";
+        BITMAP *checked = load_checked_bmp(dir.file("fields.bmp", bytes).c_str());
+        EXPECT_EQ(checked != nullptr, m.taken);
+        if (checked)
+            destroy_bitmap(checked);
+    }
+}
+
 TEST(ImageFile, TheLibrarysOwnBmpsLoad)
 {
     // Pixels written in another test's translucent mode would be blended
