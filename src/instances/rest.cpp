@@ -33,8 +33,10 @@ enum { NOT_RESTING = 0, RESTING = 1, QUEUED = 2 };
 static unsigned char (&rest_state)[MAX_INSTANCES] = reserved<unsigned char[MAX_INSTANCES]>();
 // The other records in the culling area, in increasing order: the gathered
 // indices, which the walk's pass does not otherwise use (a tick that steps
-// every record of a full store touches them once, not a list more).
-static int *const active = gathered;
+// every record of a full store touches them once, not a list more). Read
+// through a function: `gathered` is bound while the program starts, perhaps
+// after this file's own static data.
+static inline int *active() { return gathered; }
 // The woken crates still ahead, a heap by index; each is in it once.
 static int (&woken)[MAX_INSTANCES] = reserved<int[MAX_INSTANCES]>();
 static int woken_n = 0;
@@ -91,12 +93,12 @@ struct Pass {
 };
 
 // Half `half` of the pass: its records marked and its others in the culling
-// area listed from active[its first record - from] on. The halves share no
+// area listed from active()[its first record - from] on. The halves share no
 // cache line of rest_state.
 static void pass_half(Pass &p, int half)
 {
     int lo = half == 0 ? p.from : p.middle, hi = half == 0 ? p.middle : p.to;
-    int *list = active + (lo - p.from);
+    int *list = active() + (lo - p.from);
     const CullBounds b = p.bounds;
     int n = 0;
     long resting = 0;
@@ -113,7 +115,7 @@ static void pass_half(Pass &p, int half)
     p.resting[half] = resting;
 }
 
-// The pass; how many records it listed, in active[0, n).
+// The pass; how many records it listed, in active()[0, n).
 static int rest_pass(int from, int to, const CullBounds &b, long *resting)
 {
     Pass p;
@@ -123,7 +125,7 @@ static int rest_pass(int from, int to, const CullBounds &b, long *resting)
     p.bounds = b;
     auto half = [&](int h) { pass_half(p, h); };
     pix_threads_split_each(half);
-    memmove(active + p.listed[0], active + (p.middle - from), sizeof(int) * (size_t)p.listed[1]);
+    memmove(active() + p.listed[0], active() + (p.middle - from), sizeof(int) * (size_t)p.listed[1]);
     *resting = p.resting[0] + p.resting[1];
     return p.listed[0] + p.listed[1];
 }
@@ -175,7 +177,7 @@ int rest_walk(int i, int older)
         int a = 0, drawn_to = i;
         bool moved = false;
         for (;;) {
-            int next = a < listed ? active[a] : older;
+            int next = a < listed ? active()[a] : older;
             bool from_woken = woken_n > 0 && woken[0] < next;
             if (from_woken)
                 next = woken[0];
