@@ -5,15 +5,10 @@
 
 #include <fstream>
 
+#include "image_writer.h"
 #include "window_harness.h"
 
 namespace {
-
-void put32(std::string &d, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        d[at + i] = (char)(v >> (8 * i));
-}
 
 class AcceptedImages : public GameWindow {};
 

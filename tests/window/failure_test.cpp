@@ -12,6 +12,7 @@
 #include <iostream>
 #include <set>
 
+#include "image_writer.h"
 #include "window_harness.h"
 
 namespace fs = std::filesystem;
@@ -66,17 +67,6 @@ protected:
         return fs::canonical(run_dir_).string() + "/" + file;
     }
 };
-
-void write_file(const std::string &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-void put32(std::string &d, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        d[at + i] = (char)(v >> (8 * i));
-}
 
 TEST_F(Failures, AMissingImageGivesExactlyItsMessageAndStatus1)
 {
@@ -172,20 +162,8 @@ TEST_F(Failures, AnImageWithoutTheMemoryForItGivesItsMessageAndStatus1)
     ASSERT_GT(peak_kb, 0);
     ASSERT_TRUE(escape_ends_with_status_0());
 
-    std::string header(14 + 40 + 256 * 4, '\0');
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(header, 10, (uint32_t)header.size());
-    put32(header, 14, 40);
-    put32(header, 18, 8000);
-    put32(header, 22, 8000);
-    header[26] = 1;  // planes
-    header[28] = 8;  // bits per pixel
-    header[30] = 1;  // run-length, 8 bits
-    header += std::string("\0\1", 2);  // end of the picture
     std::string grass = run_dir_ + "/grass.bmp";
-    write_file(grass, header);
-    fs::resize_file(grass, 64000000ll * 4 + 4096);
+    write_largest_grass(grass);
 
     const std::string for_bytes = "not enough memory to read the file",
                       for_bitmap = "not enough memory for the image";
