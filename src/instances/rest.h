@@ -1,5 +1,5 @@
-// The walk of a large pass: the records that rest found first, on both
-// threads, and the rest stepped in increasing order.
+// The walk of a large pass: whole blocks of resting crates handed to the
+// sprite run as ranges, the other records visited one by one.
 //
 // Owned by the store's own files; nothing else includes it.
 #ifndef TARVELLO_REST_H
@@ -7,15 +7,9 @@
 
 // Visits records [i, older) as Instance::step does, each in increasing order
 // and culled against the view as it stands at its visit, leaving every record
-// and pixel as that would: the resting crates in the culling area are found
-// by a pass over the records split between the threads and drawn as ranges of
-// the sprite run; the other records in the culling area, and the resting
-// crates a push wakes before their turn, are stepped one by one. The first
-// record not visited: i when the pass is too small for this or the view
-// gives no culling bounds, older when every one was.
+// and pixel as that would. The first record not visited: i when the pass is
+// too small for this, older when every one was, or the record after the one
+// whose step left a view that gives no culling bounds.
 int rest_walk(int i, int older);
-
-// A push wrote record h's speeds during a walk.
-void rest_woken(int h);
 
 #endif

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "collision/colmap.h"
+#include "instances/hot.h"
 #include "instances/index.h"
 #include "instances/kinds.h"
 #include "instances/passes.h"
-#include "instances/rest.h"
 #include "memory/reserve.h"
 #include "pixels/pixels.h"
 #include "render/view.h"
@@ -36,12 +36,13 @@ static bool view_indexable(float vx, float vy)
 void instances_reindex()
 {
     index_rebuild();
+    hot_rebuild();
 }
 
 void index_current()
 {
     if (index_filed() != obiects)
-        index_rebuild();
+        instances_reindex();
 }
 
 void instance_create(int type, int x, int y)
@@ -58,6 +59,7 @@ void instance_create(int type, int x, int y)
     obj[n].y = (float)y;
     obj[n].id = n;
     index_file(n);
+    hot_created(n);
     last_created_id = n;
     obiects = n + 1;
     last_create_taken = true;
@@ -65,14 +67,18 @@ void instance_create(int type, int x, int y)
 
 void instance_set_xspeed(float v)
 {
-    if (last_create_taken)
+    if (last_create_taken) {
         obj[last_created_id].xspeed = v;
+        hot_update(last_created_id);
+    }
 }
 
 void instance_set_yspeed(float v)
 {
-    if (last_create_taken)
+    if (last_create_taken) {
         obj[last_created_id].yspeed = v;
+        hot_update(last_created_id);
+    }
 }
 
 int (&gathered)[GATHER_CAP] = reserved<int[GATHER_CAP]>();
@@ -122,7 +128,7 @@ bool cull_bounds(float vx, float vy, CullBounds *b)
 
 void instance_pushed(int h)
 {
-    rest_woken(h);
+    hot_update(h);
 }
 
 void Instance::colmark()
@@ -156,8 +162,12 @@ void step_active(Instance &r)
 
     // Only a record of the store is filed.
     uintptr_t offset = (uintptr_t)&r - (uintptr_t)obj;
-    if ((r.x != x0 || r.y != y0) && offset < sizeof obj)
-        index_refile((int)(offset / sizeof(Instance)));
+    if (offset >= sizeof obj)
+        return;
+    int i = (int)(offset / sizeof(Instance));
+    if (r.x != x0 || r.y != y0)
+        index_refile(i);
+    hot_update(i);
 }
 
 void Instance::step()

@@ -47,13 +47,13 @@ void instance_set_yspeed(float v);
 void instance_colision_mark();
 void instance_step();
 
-// A push wrote record h's speeds: a resting crate ahead in the pass is
-// stepped in its turn.
+// A push wrote record h's speeds: a crate it woke is stepped in its turn.
 void instance_pushed(int h);
 
 // The loops find the records near the view through an index of positions,
-// which creation and each record's own step keep up to date. Code that writes
-// positions or obiects directly rebuilds it with this.
+// and read a packed copy of the records' hot fields, both of which creation,
+// the speed setters, pushes and each record's own step keep up to date. Code
+// that writes records or obiects directly rebuilds them with this.
 void instances_reindex();
 
 #endif

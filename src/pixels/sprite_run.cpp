@@ -117,7 +117,7 @@ static void flush_in_order(const Flush &f, int band)
         }
         const PixRange &g = ranges[b.at[k].y];
         for (int i = g.from; i < g.to; i++) {
-            if (g.draw[i] != 1)
+            if (g.draw && g.draw[i] != 1)
                 continue;
             int x, y;
             range_spot(g, i, &x, &y);
@@ -249,7 +249,7 @@ static void flush_from_top(const Flush &f, int band)
         }
         const PixRange &g = ranges[b.at[k].y];
         for (int i = g.to - 1; i >= g.from; i--) {
-            if (g.draw[i] != 1)
+            if (g.draw && g.draw[i] != 1)
                 continue;
             int x, y;
             range_spot(g, i, &x, &y);
