@@ -142,6 +142,13 @@ void Draw_colision_mask_beneath(int band, int x, int y, int id)
         pix_rectfill_under(band, left, top, right, bottom, colision_colour(id));
 }
 
+bool colision_mark_covered(int band, int x, int y)
+{
+    int left, top, right, bottom;
+    return !colision_mask_rect(x, y, &left, &top, &right, &bottom) ||
+           pix_covered_under(band, left, top, right, bottom);
+}
+
 void colision_marks_from_top_end()
 {
     pix_fill_under_end();

@@ -46,6 +46,9 @@ int colision_marks_bands();
 // The first map row of the second band.
 int colision_marks_split();
 void Draw_colision_mask_beneath(int band, int x, int y, int id);
+// Whether Draw_colision_mask_beneath(band, x, y, ...) would paint nothing:
+// a caller that must read the id from memory asks first.
+bool colision_mark_covered(int band, int x, int y);
 void colision_marks_from_top_end();
 
 // The tiles each whole-number crate position's square touches, for the view
