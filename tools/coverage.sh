@@ -2,9 +2,9 @@
 # Which lines of the fast paths the differential games leave unexecuted: the
 # headless tests built with gcov's counters (gcc, -Og) into build-coverage/,
 # only the differential games run (or the tests of --filter), and every line
-# of src/pixels/, src/instances/ and src/worker/ (their headers' inline code
-# included) that they did not execute printed as FILE:LINE: text, then each
-# file's executed share.
+# of src/pixels/, src/instances/, src/worker/ and src/collision/hidden.*
+# (their headers' inline code included) that they did not execute printed as
+# FILE:LINE: text, then each file's executed share.
 #
 #   tools/coverage.sh [--filter PATTERN]
 # --filter gives the GoogleTest filter of the tests to count (default
@@ -20,7 +20,8 @@ while [ $# -gt 0 ]; do
       echo "$usage"
       echo "Builds the headless tests with coverage counters into build-coverage/, runs"
       echo "the tests of PATTERN (default *Differential.*) and prints the lines of"
-      echo "src/pixels/, src/instances/ and src/worker/ they do not execute."
+      echo "src/pixels/, src/instances/, src/worker/ and src/collision/hidden.* they do not"
+      echo "execute."
       exit 0
       ;;
     --filter)
@@ -50,8 +51,8 @@ find "$build" -name '*.gcda' -delete
 "$build/tests/tarvello_headless_tests" --gtest_filter="$filter"
 
 # Every unit, the tests' own among them: a header's inline code under
-# src/pixels/, src/instances/ or src/worker/ is counted in whichever unit's copy the
-# linker kept.
+# src/pixels/, src/instances/, src/worker/ or src/collision/hidden.* is counted in
+# whichever unit's copy the linker kept.
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 find "$root/$build" -name '*.gcda' >"$tmp/units"
@@ -65,13 +66,13 @@ for path in glob.glob(os.path.join(tmp, "*.gcov.json.gz")):
         data = json.load(f)
     for unit in data["files"]:
         name = os.path.relpath(os.path.join(data.get("current_working_directory", ""), unit["file"]), root)
-        if not name.startswith(("src/pixels/", "src/instances/", "src/worker/")):
+        if not name.startswith(("src/pixels/", "src/instances/", "src/worker/", "src/collision/hidden")):
             continue
         for line in unit["lines"]:
             key = (name, line["line_number"])
             counts[key] = counts.get(key, 0) + line["count"]
 files = sorted({f for f, _ in counts})
-print("lines of src/pixels/, src/instances/ and src/worker/ that the tests did not execute:")
+print("lines of src/pixels/, src/instances/, src/worker/ and src/collision/hidden.* that the tests did not execute:")
 for name in files:
     text = open(os.path.join(root, name)).read().split("\n")
     for (f, n) in sorted(k for k in counts if k[0] == name):

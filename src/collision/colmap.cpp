@@ -149,6 +149,18 @@ bool colision_mark_covered(int band, int x, int y)
            pix_covered_under(band, left, top, right, bottom);
 }
 
+bool colision_marks_shadow_begin()
+{
+    return pix_fill_under_shadow_begin();
+}
+
+bool colision_mark_shadow(int band, int x, int y)
+{
+    int left, top, right, bottom;
+    return colision_mask_rect(x, y, &left, &top, &right, &bottom) &&
+           pix_cover_under(band, left, top, right, bottom);
+}
+
 void colision_marks_from_top_end()
 {
     pix_fill_under_end();

@@ -49,6 +49,12 @@ void Draw_colision_mask_beneath(int band, int x, int y, int id);
 // Whether Draw_colision_mask_beneath(band, x, y, ...) would paint nothing:
 // a caller that must read the id from memory asks first.
 bool colision_mark_covered(int band, int x, int y);
+// The shadow of a pass from the top of one band (see
+// pix_fill_under_shadow_begin): band 1 covered over the whole map, nothing
+// painted. colision_mark_shadow covers the square of the crate at (x, y)
+// there, and is true when some of it showed.
+bool colision_marks_shadow_begin();
+bool colision_mark_shadow(int band, int x, int y);
 void colision_marks_from_top_end();
 
 // The tiles each whole-number crate position's square touches, for the view

@@ -4,15 +4,10 @@
 
 #include <allegro.h>
 #include <stdint.h>
-#include <string.h>
-
-#include <algorithm>
-
 
 #include "collision/colmap.h"
-#include "collision/hidden.h"
-#include "instances/hot.h"
 #include "instances/index.h"
+#include "instances/marks_top.h"
 #include "instances/passes.h"
 #include "pixels/pixels.h"
 #include "render/view.h"
@@ -23,10 +18,6 @@
 // index wins; so of several crates on one whole point only the highest needs
 // painting. Where the squares lie deep, they are painted from the highest
 // index down, each covering only what no higher index covers.
-
-// From this many records the packed copy is read in place of the store: in a
-// smaller store the records the copy saves reading stay in the cache anyway.
-enum { HOT_MARKS_MIN = 32768 };
 
 static bool square_on_map(const Instance &r)
 {
@@ -85,92 +76,6 @@ static void paint_band_from_top(int band, int n, At at)
     }
 }
 
-// The same for every record of the store from the top, each crate's whole
-// position read from the packed copy; only a record whose spot is HOT_FAR,
-// and a square that paints, read the record. A spot equal to the one above
-// it is a square wholly under that one.
-static void paint_far(int band, int k)
-{
-    const Instance &r = obj[k];
-    if (r.type == KIND_CRATE)
-        Draw_colision_mask_beneath(band, (int)r.x, (int)r.y, r.id);
-}
-
-// The classes of the pass in progress, and what each band knows hidden.
-static HiddenClasses pass_classes;
-static HiddenKnown band_known[PIX_MAX_THREADS];
-static HiddenCovered band_covered[PIX_MAX_THREADS];
-
-// Stands for no spot: a far spot's y is 0.
-static uint32_t no_spot()
-{
-    const HotSpot none = {HOT_FAR, 1};
-    uint32_t s;
-    memcpy(&s, &none, sizeof s);
-    return s;
-}
-
-// The next record down from k, k included, whose square is not known hidden
-// (-1 when none is): the crowd's common case, kept free of calls so that
-// what it reads stays in registers. A far spot is never known hidden.
-// `above` is the last spot passed: one equal to it is a square wholly under
-// it.
-static inline int next_unknown(const HiddenKnown &known, const uint32_t *spots, int k,
-                               uint32_t &above)
-{
-    const uint16_t *x_class = pass_classes.x_class;
-    const uint32_t *y_class = pass_classes.y_class;
-    const uint64_t *bits = known.bits;
-    for (; k >= 0; k--) {
-        uint32_t s = spots[k];
-        if (s == above)
-            continue;
-        above = s;
-        unsigned bit = y_class[s >> 16] + x_class[s & 0xFFFF];
-        if (!((bits[bit / 64] >> (bit % 64)) & 1))
-            return k;
-    }
-    return -1;
-}
-
-static void paint_band_from_top_hot(int band, int n)
-{
-    const uint64_t *tiles = pix_fill_under_tiles(band);
-    HiddenKnown &known = band_known[band];
-    const bool memo = pass_classes.valid;
-    HiddenCovered &covered = band_covered[band];
-    if (memo) {
-        hidden_known_clear(known);
-        hidden_covered_clear(covered);
-    }
-    const uint32_t *spots = (const uint32_t *)(const void *)hot_spot;
-    uint32_t above = no_spot();
-    for (int k = n - 1; k >= 0; k--) {
-        if (memo) {
-            k = next_unknown(known, spots, k, above);
-            if (k < 0)
-                break;
-        } else {
-            if (spots[k] == above)
-                continue;
-            above = spots[k];
-        }
-        HotSpot h = hot_spot[k];
-        if (h.x == HOT_FAR) {
-            paint_far(band, k);
-            above = no_spot();
-            continue;
-        }
-        if (memo ? hidden_learn(known, pass_classes, tiles, h.x, h.y)
-                 : mark_tiles.valid && colision_mark_hidden(tiles, h.x, h.y))
-            continue;
-        // The record itself is read only for a square that paints.
-        if (memo ? hidden_covered(covered, band, h.x, h.y) : colision_mark_covered(band, h.x, h.y))
-            continue;
-        Draw_colision_mask_beneath(band, h.x, h.y, obj[k].id);
-    }
-}
-
 // Every band of the map, one thread to a band where two are set: each band
 // reads the whole sequence from the top and paints only its own rows, a
 // square wholly in the other band's rows found hidden by the tiles. Nothing
@@ -183,18 +88,6 @@ static void paint_from_top(int n, At at)
         return;
     }
     auto paint = [&](int b) { paint_band_from_top(b, n, at); };
-    pix_threads_split_each(paint);
-}
-
-// Every record of a large store, from the top, out of the packed copy.
-static void paint_all_from_top_hot(int n)
-{
-    hidden_classes_start(pass_classes);
-    if (colision_marks_bands() == 1) {
-        paint_band_from_top_hot(0, n);
-        return;
-    }
-    auto paint = [&](int b) { paint_band_from_top_hot(b, n); };
     pix_threads_split_each(paint);
 }
 
@@ -231,11 +124,10 @@ void instance_colision_mark()
         // Where the squares lie deep, from the top straight through the
         // store, taking every record as a crate for that; otherwise the
         // crates in order.
+        if (marks_top(obiects))
+            return;
         if (colision_marks_from_top_begin(obiects, true)) {
-            if (obiects >= HOT_MARKS_MIN)
-                paint_all_from_top_hot(obiects);
-            else
-                paint_from_top(obiects, [](int k) { return k; });
+            paint_from_top(obiects, [](int k) { return k; });
             colision_marks_from_top_end();
             return;
         }

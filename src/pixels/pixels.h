@@ -75,6 +75,17 @@ enum { PIX_TILE_COLS = 16, PIX_TILE_ROWS = 8, PIX_TILE_ROW_COUNT = 128 };
 const uint64_t *pix_fill_under_tiles(int band);
 void pix_fill_under_end();
 
+// The shadow of a fill from the last down in one band: band 1's mask started
+// over the whole bitmap, into which pix_cover_under fills without writing a
+// pixel. Another thread can so find, in the lower part of a sequence, the
+// rectangles that its own later ones leave showing; those alone are then
+// filled in band 0, after all of the upper part. False, and nothing may be
+// covered so, unless a fill of one band has begun.
+bool pix_fill_under_shadow_begin();
+// Covers the rectangle (clipped as rectfill clips it) in the band's mask;
+// true when any of it was not covered before.
+bool pix_cover_under(int band, int x1, int y1, int x2, int y2);
+
 // A run of sprites (one instance pass). Between open and close the sprites
 // that pix_sprite writes directly are kept in order and drawn together when
 // anything else is about to draw, or the run ends: from the last to the first,

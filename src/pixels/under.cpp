@@ -79,6 +79,31 @@ bool pix_covered_under(int band, int x1, int y1, int x2, int y2)
     return !clip_fill(bmp, x1, y1, x2, y2) || fill_covered(c, x1, y1, x2, y2);
 }
 
+bool pix_fill_under_shadow_begin()
+{
+    return under.bmp && under.bands == 1 && band_cover_start(fill_cover[1], under.bmp, 1, 0);
+}
+
+bool pix_cover_under(int band, int x1, int y1, int x2, int y2)
+{
+    Cover &c = fill_cover[band];
+    if (!clip_fill(under.bmp, x1, y1, x2, y2))
+        return false;
+    bool added = false;
+    for (int x = x1; x <= x2; x += 64) {
+        int n = std::min(x2 - x + 1, 64);
+        uint64_t bits = n == 64 ? ~0ull : (1ull << n) - 1;
+        for (int y = y1; y <= y2; y++) {
+            uint64_t first, second;
+            cover_row(c, y, x, bits, &first, &second);
+            added |= (first | second) != 0;
+        }
+    }
+    if (added)
+        cover_update_tiles(c, x1, y1, x2, y2);
+    return added;
+}
+
 void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
 {
     BITMAP *bmp = under.bmp;

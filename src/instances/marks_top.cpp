@@ -1,0 +1,161 @@
+// The marks of a large store from the top. The packed copy holds a crate's
+// whole position in four bytes, so a pass over every record reads a ninth of
+// what the records would take; a square found hidden by whole tiles is
+// remembered by its tiles' class, and one found covered by its point, since
+// painting beneath only adds coverage; and only a square that paints reads
+// its record, for the id.
+#include "instances/marks_top.h"
+
+#include <string.h>
+
+#include "collision/colmap.h"
+#include "collision/hidden.h"
+#include "instances/hot.h"
+#include "instances/passes.h"
+#include "instances/store.h"
+#include "pixels/pixels.h"
+#include "worker/worker.h"
+
+enum {
+    // From this many records the packed copy is read in place of the store:
+    // in a smaller store the records it saves reading stay in the cache.
+    TOP_MIN = 32768,
+    // From this many records the lower half is found on a thread of its own.
+    SHADOW_MIN = 65536,
+};
+
+// The classes of the pass in progress, and what each band knows hidden.
+static HiddenClasses pass_classes;
+static HiddenKnown band_known[PIX_MAX_THREADS];
+static HiddenCovered band_covered[PIX_MAX_THREADS];
+
+// One band's walk down its records: painting into the map, or in the shadow
+// only covering, listing the records whose squares showed.
+struct Scan {
+    int band;
+    bool shadow;
+    int listed;
+};
+
+// Stands for no spot: a far spot's y is 0.
+static uint32_t no_spot()
+{
+    const HotSpot none = {HOT_FAR, 1};
+    uint32_t s;
+    memcpy(&s, &none, sizeof s);
+    return s;
+}
+
+static void shows(Scan &sc, int k, int x, int y)
+{
+    if (!sc.shadow)
+        Draw_colision_mask_beneath(sc.band, x, y, obj[k].id);
+    else if (colision_mark_shadow(sc.band, x, y))
+        gathered[sc.listed++] = k;
+}
+
+// Record k, not known hidden: tested, then painted or listed where it shows.
+static void visit(Scan &sc, int k)
+{
+    HotSpot h = hot_spot[k];
+    if (h.x == HOT_FAR) {
+        const Instance &r = obj[k];
+        if (r.type == KIND_CRATE && !colision_mark_covered(sc.band, (int)r.x, (int)r.y))
+            shows(sc, k, (int)r.x, (int)r.y);
+        return;
+    }
+    const uint64_t *tiles = pix_fill_under_tiles(sc.band);
+    if (pass_classes.valid) {
+        if (hidden_learn(band_known[sc.band], pass_classes, tiles, h.x, h.y) ||
+            hidden_covered(band_covered[sc.band], sc.band, h.x, h.y))
+            return;
+    } else if ((mark_tiles.valid && colision_mark_hidden(tiles, h.x, h.y)) ||
+               colision_mark_covered(sc.band, h.x, h.y)) {
+        return;
+    }
+    shows(sc, k, h.x, h.y);
+}
+
+// The next record down from k, k included and `from` the last, whose square
+// is not known hidden (from - 1 when none is): the crowd's common case, kept
+// free of calls so that what it reads stays in registers. A far spot is
+// never known hidden. `above` is the last spot passed: one equal to it is a
+// square wholly under it.
+static inline int next_unknown(const HiddenKnown &known, const uint32_t *spots, int k, int from,
+                               uint32_t &above)
+{
+    const uint16_t *x_class = pass_classes.x_class;
+    const uint32_t *y_class = pass_classes.y_class;
+    const uint64_t *bits = known.bits;
+    for (; k >= from; k--) {
+        uint32_t s = spots[k];
+        if (s == above)
+            continue;
+        above = s;
+        unsigned bit = y_class[s >> 16] + x_class[s & 0xFFFF];
+        if (!((bits[bit / 64] >> (bit % 64)) & 1))
+            return k;
+    }
+    return from - 1;
+}
+
+// Records [from, to) from the highest down.
+static void scan(Scan &sc, int from, int to)
+{
+    const uint32_t *spots = (const uint32_t *)(const void *)hot_spot;
+    const bool memo = pass_classes.valid;
+    if (memo) {
+        hidden_known_clear(band_known[sc.band]);
+        hidden_covered_clear(band_covered[sc.band]);
+    }
+    uint32_t above = no_spot();
+    for (int k = to - 1; k >= from; k--) {
+        if (memo) {
+            k = next_unknown(band_known[sc.band], spots, k, from, above);
+            if (k < from)
+                break;
+        } else if (spots[k] == above) {
+            continue;
+        }
+        above = spots[k];
+        visit(sc, k);
+        if (hot_spot[k].x == HOT_FAR)
+            above = no_spot();
+    }
+}
+
+bool marks_top(int n)
+{
+    if (n < TOP_MIN)
+        return false;
+    bool shadow = pix_threads() > 1 && n >= SHADOW_MIN;
+    if (!colision_marks_from_top_begin(n, !shadow))
+        return false;
+    hidden_classes_start(pass_classes);
+    if (shadow && colision_marks_bands() == 1 && colision_marks_shadow_begin()) {
+        int middle = n / 2;
+        Scan upper = {0, false, 0}, lower = {1, true, 0};
+        auto half = [&](int b) {
+            if (b == 0)
+                scan(upper, middle, n);
+            else
+                scan(lower, 0, middle);
+        };
+        pix_threads_split_each(half);
+        // The lower squares that showed, in decreasing order, beneath the
+        // upper half's.
+        for (int c = 0; c < lower.listed; c++)
+            visit(upper, gathered[c]);
+    } else if (colision_marks_bands() == 1) {
+        Scan one = {0, false, 0};
+        scan(one, 0, n);
+    } else {
+        auto band = [&](int b) {
+            Scan sc = {b, false, 0};
+            scan(sc, 0, n);
+        };
+        pix_threads_split_each(band);
+    }
+    colision_marks_from_top_end();
+    return true;
+}
