@@ -6,7 +6,9 @@
 // its record, for the id.
 #include "instances/marks_top.h"
 
+#include <stdint.h>
 #include <string.h>
+#include <time.h>
 
 #include "collision/colmap.h"
 #include "collision/hidden.h"
@@ -23,6 +25,32 @@ enum {
     // From this many records the lower half is found on a thread of its own.
     SHADOW_MIN = 65536,
 };
+
+// The share of the records below the split, in SHARE_ONE parts: the upper
+// part also paints the map, the lower one only finds what shows, so the
+// share that lets both end together lies above a half; each split moves it
+// toward that by the two parts' times. Where it lies changes no pixel.
+enum { SHARE_ONE = 1024, SHARE_LEAST = 256, SHARE_MOST = 896 };
+static int lower_share = SHARE_ONE / 2;
+
+static int64_t clock_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+static void balance(int64_t upper_ns, int64_t lower_ns)
+{
+    if (upper_ns <= 0 || lower_ns <= 0)
+        return;
+    // A sixteenth of the way to where the two would have taken as long.
+    double rate_upper = upper_ns / (double)(SHARE_ONE - lower_share);
+    double rate_lower = lower_ns / (double)lower_share;
+    double even = SHARE_ONE * rate_upper / (rate_upper + rate_lower);
+    int next = lower_share + (int)((even - lower_share) / 16);
+    lower_share = next < SHARE_LEAST ? SHARE_LEAST : next > SHARE_MOST ? SHARE_MOST : next;
+}
 
 // The classes of the pass in progress, and what each band knows hidden.
 static HiddenClasses pass_classes;
@@ -128,20 +156,24 @@ bool marks_top(int n)
 {
     if (n < TOP_MIN)
         return false;
-    bool shadow = pix_threads() > 1 && n >= SHADOW_MIN;
+    bool shadow = n >= SHADOW_MIN && pix_threads_planned() > 1;
     if (!colision_marks_from_top_begin(n, !shadow))
         return false;
     hidden_classes_start(pass_classes);
     if (shadow && colision_marks_bands() == 1 && colision_marks_shadow_begin()) {
-        int middle = n / 2;
+        int middle = (int)((int64_t)n * lower_share / SHARE_ONE);
         Scan upper = {0, false, 0}, lower = {1, true, 0};
+        int64_t took[2] = {0, 0};
         auto half = [&](int b) {
+            int64_t start = clock_ns();
             if (b == 0)
                 scan(upper, middle, n);
             else
                 scan(lower, 0, middle);
+            took[b] = clock_ns() - start;
         };
         pix_threads_split_each(half);
+        balance(took[0], took[1]);
         // The lower squares that showed, in decreasing order, beneath the
         // upper half's.
         for (int c = 0; c < lower.listed; c++)

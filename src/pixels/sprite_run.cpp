@@ -293,7 +293,7 @@ static void flush_batch()
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
     f.deep = deep_enough(sprites, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
-    f.bands = f.deep && sprites >= SPLIT_SHAPES && by_band && pix_threads() == 2 &&
+    f.bands = f.deep && sprites >= SPLIT_SHAPES && by_band && pix_threads_planned() == 2 &&
                       top == pix_batch.split_y
                   ? 2
                   : 1;
@@ -342,7 +342,7 @@ static void batch_start(BITMAP *dst, BITMAP *src)
     int bottom;
     band_rows(dst->ct, dst->cb, 2, 1, &pix_batch.split_y, &bottom);
     pix_batch.sprite_h = src->h;
-    pix_batch.by_band = pix_threads() == 2;
+    pix_batch.by_band = pix_threads_planned() == 2;
     pix_batch.band_batched[0] = pix_batch.band_batched[1] = 0;
     pix_batch.ranges = 0;
     pix_batch.range_count = 0;

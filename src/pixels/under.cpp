@@ -24,7 +24,7 @@ bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area, bool may_spli
     uint32_t value;
     if (!deep_enough(fills, fill_area, bmp) || !fill_value(bmp, 0, &value))
         return false;
-    int bands = may_split && fills >= SPLIT_SHAPES ? pix_threads() : 1;
+    int bands = may_split && fills >= SPLIT_SHAPES ? pix_threads_planned() : 1;
     for (int b = 0; b < bands; b++)
         if (!band_cover_start(fill_cover[b], bmp, bands, b))
             return false;

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <stdint.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -188,6 +189,41 @@ int pix_threads_for_this_process()
     return CPU_COUNT(&set) >= 2 ? 2 : 1;
 }
 
+// A worker that the scheduler runs late (other work on the processors) makes
+// a split cost more than drawing alone: then the passes are planned for one
+// thread for a while, the while doubling each time it happens again.
+enum { ALONE_FIRST = 16, ALONE_MOST = 1024 };
+static int alone_for = 0, alone_next = ALONE_FIRST;
+
+static int64_t now_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+// After a split: whether its band 1 cost the caller more than it saved.
+static void judge_split(bool claimed_by_worker, int64_t own_ns, int64_t wait_ns)
+{
+    if (claimed_by_worker && wait_ns <= own_ns / 2 + 200000) {
+        alone_next = ALONE_FIRST;
+        return;
+    }
+    alone_for = alone_next;
+    alone_next = alone_next * 2 < ALONE_MOST ? alone_next * 2 : ALONE_MOST;
+}
+
+int pix_threads_planned()
+{
+    if (thread_count < 2)
+        return 1;
+    if (alone_for > 0) {
+        alone_for--;
+        return 1;
+    }
+    return 2;
+}
+
 void pix_threads_split(void (*job)(void *arg, int band), void *arg)
 {
     if (thread_count < 2) {
@@ -195,6 +231,7 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
         job(arg, 1);
         return;
     }
+    int64_t start = now_ns();
     job_fn = job;
     job_arg = arg;
     // The previous split's band 1 is claimed: its number + 1, unclaimed.
@@ -204,9 +241,13 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
     // band 1 then stays unclaimed for this thread.
     pthread_kill(worker, WAKE_UP);
     job(arg, 0);
+    int64_t own_done = now_ns();
     uint64_t expected = posted;
-    if (claims.compare_exchange_strong(expected, posted | 1, std::memory_order_acq_rel))
+    if (claims.compare_exchange_strong(expected, posted | 1, std::memory_order_acq_rel)) {
         job(arg, 1);
-    else
+        judge_split(false, own_done - start, 0);
+    } else {
         wait_for_worker((uint32_t)(posted >> 1));
+        judge_split(true, own_done - start, now_ns() - own_done);
+    }
 }

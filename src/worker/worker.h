@@ -25,6 +25,13 @@ bool pix_worker_start(const sigset_t *signals, void (*handler)(int));
 void pix_threads_set(int n);
 int pix_threads();
 
+// What a pass that splits should plan for: pix_threads(), but 1 for a while
+// after a split whose band 1 the worker ran late or not at all, so that
+// other work on the processors never makes two threads slower than one.
+// Each call counts toward the end of that while. The pixels are the same
+// either way.
+int pix_threads_planned();
+
 // What start-up sets: 2 where the process may run on two processors or more,
 // 1 where it has only one (sched_getaffinity).
 int pix_threads_for_this_process();
