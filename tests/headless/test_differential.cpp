@@ -1291,32 +1291,62 @@ TEST_P(Differential, TheWholeStoreInViewMatchesTheStraightforwardWay)
 // A large resting crowd with odd records among it: speeds of -0 and NaN,
 // crates beyond 16-bit coordinates and at fractional points, so that the
 // packed copy's far spots, resting bits and NaN bounds all come into play.
+// With the player moved far out, the view follows it there: among crates
+// beyond 16 bits, or so far that the map's tile tables cannot serve while
+// the crowd's squares still count as deep.
 TEST_P(Differential, OddRecordsInALargeCrowdMatchTheStraightforwardWay)
 {
-    uint32_t seed;
-    ASSERT_TRUE(seed_game(0x5bd1e995u, &seed));
-    SCOPED_TRACE(replay_line(seed));
-    build_resting_crowd(70000, 200, 0, false);
-    const float odd[] = {-0.0f, NAN, 0.0f, -NAN, 0.75f};
-    for (int i = 0; i < 3000; i++) {
-        bool far = i % 3 == 0;
-        instance_create(KIND_CRATE, far ? rng_range(-40000, 40000) : rng_range(-200, 599),
-                        far ? rng_range(-40000, 40000) : rng_range(-100, 499));
-        instance_set_xspeed(odd[i % 5]);
-        instance_set_yspeed(odd[(i / 5) % 5]);
+    const struct {
+        const char *name;
+        uint32_t seed;
+        float far_x;
+    } cases[] = {
+        {"the crowd in view", 0x5bd1e995u, 0},
+        {"the view among crates beyond 16 bits", 0x1b873593u, 40000},
+        {"the view beyond the tile tables", 0xcc9e2d51u, 1.5e9f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_world();
+        uint32_t seed;
+        ASSERT_TRUE(seed_game(c.seed, &seed));
+        SCOPED_TRACE(replay_line(seed));
+        build_resting_crowd(70000, 200, 0, false);
+        const float odd[] = {-0.0f, NAN, 0.0f, -NAN, 0.75f};
+        for (int i = 0; i < 3000; i++) {
+            bool far = i % 3 == 0;
+            instance_create(KIND_CRATE, far ? rng_range(-40000, 40000) : rng_range(-200, 599),
+                            far ? rng_range(-40000, 40000) : rng_range(-100, 499));
+            instance_set_xspeed(odd[i % 5]);
+            instance_set_yspeed(odd[(i / 5) % 5]);
+        }
+        if (c.far_x != 0) {
+            for (int i = 0; i < 400; i++)
+                instance_create(KIND_CRATE, (int)c.far_x + rng_range(-500, 500),
+                                rng_range(-200, 500));
+            ASSERT_EQ(obj[0].type, KIND_PLAYER);
+            obj[0].x = obj[0].xprevious = c.far_x;
+            instances_reindex();
+            // The view stands where the player's step would set it.
+            view_x = c.far_x - 400;
+        }
+        std::string diff = play_both_ways<RestScript<false, true>>(12, [](int, const Input &) {});
+        ASSERT_EQ(diff, "");
+        // Crates with NaN speeds stay on the move near the first view, and
+        // far ones stay put.
+        int nan_moving = 0, far = 0;
+        for (int i = 0; i < obiects; i++) {
+            const Instance &r = obj[i];
+            nan_moving += (std::isnan(r.xspeed) || std::isnan(r.yspeed)) && r.x > -400 &&
+                          r.x < 800 && r.y > -300 && r.y < 700;
+            far += r.type == KIND_CRATE && (std::fabs(r.x) >= 32768 || std::fabs(r.y) >= 32768);
+        }
+        EXPECT_GT(far, 300);
+        if (c.far_x == 0)
+            EXPECT_GT(nan_moving, 300);
+        else
+            EXPECT_GT(view_x, c.far_x - 1000);
     }
-    std::string diff = play_both_ways<RestScript<false, true>>(12, [](int, const Input &) {});
-    ASSERT_EQ(diff, "");
-    // Crates with NaN speeds stay on the move in view, and far ones stay put.
-    int nan_moving = 0, far = 0;
-    for (int i = 0; i < obiects; i++) {
-        const Instance &r = obj[i];
-        nan_moving += (std::isnan(r.xspeed) || std::isnan(r.yspeed)) && r.x > view_x - 100 &&
-                      r.x < view_x + 900 && r.y > view_y - 100 && r.y < view_y + 700;
-        far += r.type == KIND_CRATE && (std::fabs(r.x) >= 32768 || std::fabs(r.y) >= 32768);
-    }
-    EXPECT_GT(nan_moving, 300);
-    EXPECT_GT(far, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Differential, ::testing::Values(1, 2),
