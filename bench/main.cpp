@@ -3,7 +3,8 @@
 // mouse_y and mouse_b), each scene once the usual way and once with
 // tick_plain set, which visits every record and draws every sprite by the
 // general routines. Prints a header line, one line per scene, then the cost
-// of the pixel work that no tick can avoid, done with memset and memcpy.
+// of the pixel work that no tick can avoid, done with memset and memcpy. Each
+// scene runs in a process of its own, so that its rss_mb is its own peak.
 //
 // A crowd's lines also give floor_ratio: its median over the floor the
 // machine allows for it, measured in the same run: one straight pass over the
@@ -21,8 +22,11 @@
 // The parts: scenes (what each scene builds and plays), measure (the clock
 // and the floors), live (the real-time runs), options, header (the run's
 // first line).
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -60,54 +64,84 @@ static void print_curve(double pixel_floor, int threads)
     }
 }
 
-// Each scene (or the one of --only) the usual way and the straightforward
-// way, a crowd also with each thread count, then the pixel floor.
-static void print_scenes(const BenchOptions &o, double pixel_floor)
+// One scene the usual way and the straightforward way, a crowd also with
+// each thread count.
+static void print_scene(const BenchOptions &o, const Scenario &s, double pixel_floor)
 {
+    int ticks = o.ticks > 0 ? o.ticks : s.ticks;
+    int timed = o.ticks > 0 ? o.ticks : s.timed;
+    int plain_ticks = o.ticks > 0 ? o.ticks : s.plain_ticks;
+    pix_threads_set(o.threads);
+    std::vector<double> fast = play_scene(s, false, ticks, timed);
+    int records = obiects;
+    // A crowd is held to its floor, measured on the records it left.
+    bool crowd = is_crowd(s);
+    double floor_ms = crowd ? crowd_floor_ms(pixel_floor) : 0;
+    std::vector<double> plain;
+    if (o.fast_only)
+        plain = fast;
+    else if (s.plain_lead)
+        plain = play_scene(s, true, ticks, plain_ticks);
+    else
+        plain = play_scene(s, true, plain_ticks, plain_ticks);
+    double median = percentile(fast, 0.5);
+    double p95 = percentile(fast, 0.95);
+    double plain_median = percentile(plain, 0.5);
+    printf("%s ticks=%d records=%d median_ms=%.3f p95_ms=%.3f plain_median_ms=%.3f "
+           "speedup=%.2f rss_mb=%.1f threads=%d",
+           s.name, ticks, records, median, p95, plain_median, plain_median / median,
+           peak_rss_mib(), o.threads);
+    if (crowd)
+        printf(" floor_ratio=%.2f", median / floor_ms);
+    printf("\n");
+    fflush(stdout);
+    // The crowds again with each thread count.
+    if (crowd) {
+        for (int n = 1; n <= PIX_MAX_THREADS; n++) {
+            pix_threads_set(n);
+            std::vector<double> each = play_scene(s, false, ticks, timed);
+            double each_median = percentile(each, 0.5);
+            printf("%s threads=%d median_ms=%.3f p95_ms=%.3f floor_ratio=%.2f\n", s.name, n,
+                   each_median, percentile(each, 0.95), each_median / floor_ms);
+            fflush(stdout);
+        }
+    }
+}
+
+// One scene's lines, in a child process of its own: its peak memory is then
+// its own, not that of the largest scene before it, whose pages the store
+// keeps. False when the child could not be made or did not end well.
+static bool in_own_process(const BenchOptions &o, const Scenario &s, double pixel_floor)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        print_scene(o, s, pixel_floor);
+        fflush(stdout);
+        _exit(0);
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Each scene (or the one of --only), then the pixel floor; false when a
+// scene's process failed.
+static bool print_scenes(const BenchOptions &o, double pixel_floor)
+{
+    bool all = true;
     for (int k = 0; k < scenario_count; k++) {
         const Scenario &s = scenarios[k];
         if (o.only && strcmp(o.only, s.name) != 0)
             continue;
-        int ticks = o.ticks > 0 ? o.ticks : s.ticks;
-        int timed = o.ticks > 0 ? o.ticks : s.timed;
-        int plain_ticks = o.ticks > 0 ? o.ticks : s.plain_ticks;
-        pix_threads_set(o.threads);
-        std::vector<double> fast = play_scene(s, false, ticks, timed);
-        int records = obiects;
-        // A crowd is held to its floor, measured on the records it left.
-        bool crowd = is_crowd(s);
-        double floor_ms = crowd ? crowd_floor_ms(pixel_floor) : 0;
-        std::vector<double> plain;
-        if (o.fast_only)
-            plain = fast;
-        else if (s.plain_lead)
-            plain = play_scene(s, true, ticks, plain_ticks);
-        else
-            plain = play_scene(s, true, plain_ticks, plain_ticks);
-        double median = percentile(fast, 0.5);
-        double p95 = percentile(fast, 0.95);
-        double plain_median = percentile(plain, 0.5);
-        printf("%s ticks=%d records=%d median_ms=%.3f p95_ms=%.3f plain_median_ms=%.3f "
-               "speedup=%.2f rss_mb=%.1f threads=%d",
-               s.name, ticks, records, median, p95, plain_median, plain_median / median,
-               peak_rss_mib(), o.threads);
-        if (crowd)
-            printf(" floor_ratio=%.2f", median / floor_ms);
-        printf("\n");
-        fflush(stdout);
-        // The crowds again with each thread count.
-        if (crowd) {
-            for (int n = 1; n <= PIX_MAX_THREADS; n++) {
-                pix_threads_set(n);
-                std::vector<double> each = play_scene(s, false, ticks, timed);
-                double each_median = percentile(each, 0.5);
-                printf("%s threads=%d median_ms=%.3f p95_ms=%.3f floor_ratio=%.2f\n", s.name, n,
-                       each_median, percentile(each, 0.95), each_median / floor_ms);
-                fflush(stdout);
-            }
-        }
+        all = in_own_process(o, s, pixel_floor) && all;
     }
     printf("floor median_ms=%.3f\n", pixel_floor);
+    return all;
 }
 
 int main(int argc, char **argv)
@@ -138,6 +172,5 @@ int main(int argc, char **argv)
         print_curve(pixel_floor, o.threads);
         return 0;
     }
-    print_scenes(o, pixel_floor);
-    return 0;
+    return print_scenes(o, pixel_floor) ? 0 : 1;
 }
