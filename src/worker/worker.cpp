@@ -74,6 +74,16 @@ static void wait_while_held()
     pthread_mutex_unlock(&hold_lock);
 }
 
+// The processor time this thread has had; what band 1 took of the worker's,
+// read by the caller once the band is finished.
+static int64_t thread_cpu_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+static int64_t band1_cpu_ns = 0;
+
 // Band 1 of the latest split, if it is still unclaimed.
 static void take_band()
 {
@@ -82,7 +92,9 @@ static void take_band()
     while (!(seen & 1)) {
         if (claims.compare_exchange_weak(seen, seen | 1, std::memory_order_acq_rel,
                                          std::memory_order_acquire)) {
+            int64_t cpu = thread_cpu_ns();
             job_fn(job_arg, 1);
+            band1_cpu_ns = thread_cpu_ns() - cpu;
             finished.store((uint32_t)(seen >> 1));
             if (caller_sleeps.load())
                 futex(&finished, FUTEX_WAKE_PRIVATE, 1);
@@ -189,9 +201,11 @@ int pix_threads_for_this_process()
     return CPU_COUNT(&set) >= 2 ? 2 : 1;
 }
 
-// A worker that the scheduler runs late (other work on the processors) makes
-// a split cost more than drawing alone: then the passes are planned for one
-// thread for a while, the while doubling each time it happens again.
+// Where other work shares the processors, the worker may run late, or only
+// while the caller does not (the scheduler may give this process one
+// processor's time, whatever its threads): then a split costs more than
+// drawing alone, and the passes are planned for one thread for a while, the
+// while doubling each time it happens again.
 enum { ALONE_FIRST = 16, ALONE_MOST = 1024 };
 static int alone_for = 0, alone_next = ALONE_FIRST;
 
@@ -202,10 +216,11 @@ static int64_t now_ns()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-// After a split: whether its band 1 cost the caller more than it saved.
-static void judge_split(bool claimed_by_worker, int64_t own_ns, int64_t wait_ns)
+// After a split that took `wall_ns`, its bands `busy_ns` of processor time
+// together: whether running them side by side saved an eighth at least.
+static void judge_split(int64_t wall_ns, int64_t busy_ns)
 {
-    if (claimed_by_worker && wait_ns <= own_ns / 2 + 200000) {
+    if (wall_ns * 8 <= busy_ns * 7) {
         alone_next = ALONE_FIRST;
         return;
     }
@@ -231,7 +246,7 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
         job(arg, 1);
         return;
     }
-    int64_t start = now_ns();
+    int64_t start = now_ns(), own_cpu = thread_cpu_ns();
     job_fn = job;
     job_arg = arg;
     // The previous split's band 1 is claimed: its number + 1, unclaimed.
@@ -241,13 +256,14 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
     // band 1 then stays unclaimed for this thread.
     pthread_kill(worker, WAKE_UP);
     job(arg, 0);
-    int64_t own_done = now_ns();
     uint64_t expected = posted;
     if (claims.compare_exchange_strong(expected, posted | 1, std::memory_order_acq_rel)) {
         job(arg, 1);
-        judge_split(false, own_done - start, 0);
+        // Both bands here: nothing ran side by side.
+        judge_split(1, 0);
     } else {
+        own_cpu = thread_cpu_ns() - own_cpu;
         wait_for_worker((uint32_t)(posted >> 1));
-        judge_split(true, own_done - start, now_ns() - own_done);
+        judge_split(now_ns() - start, own_cpu + band1_cpu_ns);
     }
 }

@@ -26,8 +26,9 @@ void pix_threads_set(int n);
 int pix_threads();
 
 // What a pass that splits should plan for: pix_threads(), but 1 for a while
-// after a split whose band 1 the worker ran late or not at all, so that
-// other work on the processors never makes two threads slower than one.
+// after a split whose bands did not run side by side (the worker ran late,
+// not at all, or only while the caller did not), so that other work on the
+// processors never makes two threads slower than one.
 // Each call counts toward the end of that while. The pixels are the same
 // either way.
 int pix_threads_planned();
