@@ -3,6 +3,7 @@
 #include "pixels/pixels.h"
 
 #include "pixels/direct.h"
+#include "pixels/rows.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -48,6 +49,22 @@ __attribute__((noinline)) void masked_row(uint32_t *__restrict d, const uint32_t
         uint32_t c = s[i];
         d[i] = c != mask ? c : d[i];
     }
+}
+
+alignas(16) const uint32_t ROW_GROUP_LANES[16][4] = {
+    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
+    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
+    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
+    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
+};
+
+bool row_opaque(const uint32_t *s, int w, uint32_t mask)
+{
+    // Branch-free over the row, so that it vectorizes.
+    uint32_t hits = 0;
+    for (int i = 0; i < w; i++)
+        hits |= s[i] == mask;
+    return hits == 0;
 }
 
 // n pixels of a row set to value. The 15 columns of a square take four
@@ -104,9 +121,16 @@ void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, i
     if (w <= 0 || h <= 0)
         return;
     uint32_t mask = (uint32_t)bitmap_mask_color(src);
-    for (int r = 0; r < h; r++)
-        masked_row((uint32_t *)dst->line[dy + r] + dx, (const uint32_t *)src->line[sy + r] + sx, w,
-                   mask);
+    // A row without the mask colour (the whole field) is a plain copy, which
+    // need not read the destination first.
+    for (int r = 0; r < h; r++) {
+        uint32_t *d = (uint32_t *)dst->line[dy + r] + dx;
+        const uint32_t *s = (const uint32_t *)src->line[sy + r] + sx;
+        if (row_opaque(s, w, mask))
+            copy_row(d, s, w);
+        else
+            masked_row(d, s, w, mask);
+    }
 }
 
 

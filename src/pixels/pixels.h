@@ -129,7 +129,7 @@ inline void pix_batch_add(int x, int y)
 
 // A range of sprites: of the records from to to - 1, each `stride` floats
 // long from `xy` with its world x and y as its first two floats, those whose
-// `draw` entry is 1, in increasing order, each as pix_sprite(dst, src, sx,
+// `draw` entry is 1 (every one where `draw` is NULL), in increasing order, each as pix_sprite(dst, src, sx,
 // sy, 0) with sx = (int)((double)((int)x - offset) - (double)vx) and sy
 // likewise: the sprites of a crowd's resting records, read when the batch is
 // drawn. `count` is about how many are drawn. The records' positions and

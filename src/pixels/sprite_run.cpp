@@ -5,6 +5,7 @@
 #include "pixels/cover.h"
 #include "memory/reserve.h"
 #include "pixels/direct.h"
+#include "pixels/rows.h"
 #include "worker/worker.h"
 
 #include <allegro.h>
@@ -77,6 +78,8 @@ struct Flush {
     BITMAP *dst, *src;
     int n, bands;
     bool deep;
+    // A 16 x 16 sprite without a pixel of the mask colour.
+    bool solid16;
 };
 
 // The sprites a band's flush walks: its own list where the batch was filed
@@ -100,15 +103,25 @@ static void flush_in_order(const Flush &f, int band)
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, f.bands, band, &top, &bottom);
     Spots b = band_spots(f, band);
+    BITMAP *dst = f.dst, *src = f.src;
     bool any = false;
     int last_x = 0, last_y = 0;
+    // A crate wholly inside the band, of opaque rows, is 16 plain row copies.
+    const int cl = dst->cl, cr = dst->cr - 16;
+    const int ct = top, cb = bottom - 16;
+    const bool solid = f.solid16;
     auto one = [&](int x, int y) {
         if (any && x == last_x && y == last_y)
             return;
         any = true;
         last_x = x;
         last_y = y;
-        sprite_direct_rows(f.dst, f.src, x, y, top, bottom);
+        if (solid && x >= cl && x <= cr && y >= ct && y <= cb) {
+            for (int r = 0; r < 16; r++)
+                copy_row((uint32_t *)dst->line[y + r] + x, (const uint32_t *)src->line[r], 16);
+            return;
+        }
+        sprite_direct_rows(dst, src, x, y, top, bottom);
     };
     for (int k = 0; k < b.n; k++) {
         if (b.at[k].x != RANGE_MARK) {
@@ -117,7 +130,7 @@ static void flush_in_order(const Flush &f, int band)
         }
         const PixRange &g = ranges[b.at[k].y];
         for (int i = g.from; i < g.to; i++) {
-            if (g.draw[i] != 1)
+            if (g.draw && g.draw[i] != 1)
                 continue;
             int x, y;
             range_spot(g, i, &x, &y);
@@ -218,6 +231,25 @@ static void flush_from_top(const Flush &f, int band)
         uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
         int base = x0 & ~63;
         bool added = false;
+        if (w == 16) {
+            // The crate's 16 columns: the open ones gathered into one group
+            // mask, written in four groups.
+            int shift = x0 & 63;
+            for (int r = 0; r < h; r++) {
+                uint64_t bits = opaque[sy + r] >> sx & columns;
+                uint64_t first, second;
+                cover_row(c, y0 + r, x0, bits, &first, &second);
+                uint32_t m = (uint32_t)((first >> shift | (shift ? second << (64 - shift) : 0)) & 0xFFFF);
+                if (!m)
+                    continue;
+                added = true;
+                copy_row16_masked((uint32_t *)dst->line[y0 + r] + x0,
+                                  (const uint32_t *)src->line[sy + r] + sx, m);
+            }
+            if (added)
+                cover_update_tiles(c, x0, y0, x0 + w - 1, y0 + h - 1);
+            return c.open > 0;
+        }
         for (int r = 0; r < h; r++) {
             uint64_t bits = (opaque[sy + r] >> sx) & columns;
             if (!bits)
@@ -249,7 +281,7 @@ static void flush_from_top(const Flush &f, int band)
         }
         const PixRange &g = ranges[b.at[k].y];
         for (int i = g.to - 1; i >= g.from; i--) {
-            if (g.draw[i] != 1)
+            if (g.draw && g.draw[i] != 1)
                 continue;
             int x, y;
             range_spot(g, i, &x, &y);
@@ -297,6 +329,12 @@ static void flush_batch()
                       top == pix_batch.split_y
                   ? 2
                   : 1;
+    f.solid16 = f.src->w == 16 && f.src->h == 16;
+    if (f.solid16) {
+        uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
+        for (int r = 0; r < 16 && f.solid16; r++)
+            f.solid16 = row_opaque((const uint32_t *)f.src->line[r], 16, mask);
+    }
     if (f.deep) {
         uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
         for (int r = 0; r < f.src->h; r++) {

@@ -4,6 +4,7 @@
 
 #include "pixels/cover.h"
 #include "pixels/direct.h"
+#include "pixels/rows.h"
 #include "worker/worker.h"
 
 #include <allegro.h>
@@ -87,6 +88,24 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
         return;
     uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
     bool added = false;
+    if (x2 - x1 == 14) {
+        // A crate's square, 15 columns: the open ones gathered into one group
+        // mask, written in four groups.
+        const uint64_t bits = 0x7FFF;
+        int shift = x1 & 63;
+        for (int y = y1; y <= y2; y++) {
+            uint64_t first, second;
+            cover_row(c, y, x1, bits, &first, &second);
+            uint32_t m = (uint32_t)((first >> shift | (shift ? second << (64 - shift) : 0)) & 0x7FFF);
+            if (!m)
+                continue;
+            added = true;
+            fill_row15_masked((uint32_t *)bmp->line[y] + x1, m, value);
+        }
+        if (added)
+            cover_update_tiles(c, x1, y1, x2, y2);
+        return;
+    }
     for (int x = x1; x <= x2; x += 64) {
         int n = std::min(x2 - x + 1, 64);
         uint64_t bits = n == 64 ? ~0ull : (1ull << n) - 1;
