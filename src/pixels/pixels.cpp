@@ -60,11 +60,18 @@ alignas(16) const uint32_t ROW_GROUP_LANES[16][4] = {
 
 bool row_opaque(const uint32_t *s, int w, uint32_t mask)
 {
-    // Branch-free over the row, so that it vectorizes.
-    uint32_t hits = 0;
-    for (int i = 0; i < w; i++)
-        hits |= s[i] == mask;
-    return hits == 0;
+    int i = 0;
+#ifdef __SSE2__
+    __m128i m = _mm_set1_epi32((int)mask), hits = _mm_setzero_si128();
+    for (; i + 4 <= w; i += 4)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(s + i)), m));
+    if (_mm_movemask_epi8(hits))
+        return false;
+#endif
+    for (; i < w; i++)
+        if (s[i] == mask)
+            return false;
+    return true;
 }
 
 // n pixels of a row set to value. The 15 columns of a square take four
