@@ -73,6 +73,9 @@ static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
     sprite_direct_rows(dst, src, x, y, dst->ct, dst->cb);
 }
 
+// The rows of a sprite that the narrow path takes.
+enum { NARROW_ROWS = 64 };
+
 // One flush of the batch, split into row bands.
 struct Flush {
     BITMAP *dst, *src;
@@ -231,23 +234,17 @@ static void flush_from_top(const Flush &f, int band)
         uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
         int base = x0 & ~63;
         bool added = false;
-        if (w == 16) {
-            // The crate's 16 columns: the open ones gathered into one group
-            // mask, written in four groups.
-            int shift = x0 & 63;
-            for (int r = 0; r < h; r++) {
-                uint64_t bits = opaque[sy + r] >> sx & columns;
-                uint64_t first, second;
-                cover_row(c, y0 + r, x0, bits, &first, &second);
-                uint32_t m = (uint32_t)((first >> shift | (shift ? second << (64 - shift) : 0)) & 0xFFFF);
-                if (!m)
-                    continue;
-                added = true;
-                copy_row16_masked((uint32_t *)dst->line[y0 + r] + x0,
-                                  (const uint32_t *)src->line[sy + r] + sx, m);
-            }
-            if (added)
-                cover_update_tiles(c, x0, y0, x0 + w - 1, y0 + h - 1);
+        if (w == 16 && h <= NARROW_ROWS && f.solid16) {
+            // A crate of opaque rows: its rows covered eight at a time, then
+            // the open columns of each written in four groups.
+            uint16_t open[NARROW_ROWS];
+            if (!cover_rect_narrow(c, y0, h, x0, 0xFFFF, open))
+                return true;
+            for (int r = 0; r < h; r++)
+                if (open[r])
+                    copy_row16_masked((uint32_t *)dst->line[y0 + r] + x0,
+                                      (const uint32_t *)src->line[sy + r] + sx, open[r]);
+            cover_update_tiles_narrow(c, x0, y0, x0 + w - 1, y0 + h - 1);
             return c.open > 0;
         }
         for (int r = 0; r < h; r++) {

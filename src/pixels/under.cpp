@@ -14,6 +14,8 @@
 #include <algorithm>
 
 static Cover fill_cover[PIX_MAX_THREADS];
+// The rows of a square that the narrow path takes.
+enum { NARROW_ROWS = 64 };
 static struct {
     BITMAP *bmp;
     bool drop_top_byte;
@@ -62,12 +64,13 @@ void pix_fill_under_end()
 }
 
 // Every pixel of the rectangle, which lies inside the bitmap, covered: by the
-// tiles, or else row by row where it is narrow enough.
+// tiles, or else row by row where it is narrow enough. A square's rows are
+// tested as it is filled, at the same cost, so not twice.
 static bool fill_covered(const Cover &c, int x1, int y1, int x2, int y2)
 {
     if (cover_tiles_full(c, x1, y1, x2, y2))
         return true;
-    return x2 - x1 < 64 && cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
+    return x2 - x1 < 64 && x2 - x1 != 14 && cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
 }
 
 bool pix_covered_under(int band, int x1, int y1, int x2, int y2)
@@ -88,22 +91,17 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
         return;
     uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
     bool added = false;
-    if (x2 - x1 == 14) {
-        // A crate's square, 15 columns: the open ones gathered into one group
-        // mask, written in four groups.
-        const uint64_t bits = 0x7FFF;
-        int shift = x1 & 63;
-        for (int y = y1; y <= y2; y++) {
-            uint64_t first, second;
-            cover_row(c, y, x1, bits, &first, &second);
-            uint32_t m = (uint32_t)((first >> shift | (shift ? second << (64 - shift) : 0)) & 0x7FFF);
-            if (!m)
-                continue;
-            added = true;
-            fill_row15_masked((uint32_t *)bmp->line[y] + x1, m, value);
-        }
-        if (added)
-            cover_update_tiles(c, x1, y1, x2, y2);
+    if (x2 - x1 == 14 && y2 - y1 < NARROW_ROWS) {
+        // A crate's square, 15 columns: its rows covered eight at a time,
+        // then the open columns of each written in four groups.
+        uint16_t open[NARROW_ROWS];
+        int h = y2 - y1 + 1;
+        if (!cover_rect_narrow(c, y1, h, x1, 0x7FFF, open))
+            return;
+        for (int r = 0; r < h; r++)
+            if (open[r])
+                fill_row15_masked((uint32_t *)bmp->line[y1 + r] + x1, open[r], value);
+        cover_update_tiles_narrow(c, x1, y1, x2, y2);
         return;
     }
     for (int x = x1; x <= x2; x += 64) {

@@ -925,6 +925,51 @@ TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
     }
 }
 
+// A range of crates handed to the sprite run without draw entries draws every
+// record of it, in its place among single sprites: shallow (in order), deep
+// (from the top) and, with two threads, deep enough to split.
+TEST_F(BothWays, ARangeWithoutDrawEntriesMatchesDrawingEachCrate)
+{
+    struct Case {
+        const char *name;
+        int sprites, threads;
+    } cases[] = {
+        {"shallow", 60, 1},
+        {"deep", 900, 1},
+        {"deep, split", 40000, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bufor = make(150, 90);
+        view_pos(0.5f, -0.25f);
+        rng_state = 0x2545f491u + (uint32_t)c.sprites;
+        std::vector<Shape> sprites = sequence(c.sprites, bufor->w, bufor->h, 0.5f, -0.25f, 8, 1 << 30);
+        std::vector<float> xy;
+        for (const Shape &sp : sprites) {
+            xy.push_back((float)sp.x);
+            xy.push_back((float)sp.y);
+        }
+        int n = (int)sprites.size(), from = n / 4, to = n - n / 8;
+        fill_noise(bufor, 7);
+        pix_threads_set(c.threads);
+        BothWaysResult r = both_ways(bufor, [&] {
+            pix_run_open();
+            for (int i = 0; i < from; i++)
+                Draw_wall(sprites[i].x, sprites[i].y, 0);
+            PixRange g = {xy.data(), 2, NULL, from, to, 0, 0, 0, to - from};
+            if (!Draw_wall_range(g))
+                for (int i = from; i < to; i++)
+                    Draw_wall(sprites[i].x, sprites[i].y, 0);
+            for (int i = to; i < n; i++)
+                Draw_wall(sprites[i].x, sprites[i].y, 0);
+            pix_run_close();
+        });
+        pix_threads_set(1);
+        ASSERT_EQ(r.difference, "");
+        EXPECT_TRUE(r.changed);
+    }
+}
+
 // The plain run goes on in a forked copy of this process, tick by tick in step
 // with this one: both start from the same world and take the same input, so
 // they agree for as long as the two ways do. Each leaves its result in shared
