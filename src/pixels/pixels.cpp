@@ -51,13 +51,6 @@ __attribute__((noinline)) void masked_row(uint32_t *__restrict d, const uint32_t
     }
 }
 
-alignas(16) const uint32_t ROW_GROUP_LANES[16][4] = {
-    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
-    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
-    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
-    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
-};
-
 bool row_opaque(const uint32_t *s, int w, uint32_t mask)
 {
     int i = 0;

@@ -13,9 +13,6 @@
 #include <emmintrin.h>
 #endif
 
-// Lane i of entry q is all ones where bit i of q is set.
-extern const uint32_t ROW_GROUP_LANES[16][4];
-
 // n pixels copied; the 16 columns of a crate take four loads and stores.
 inline void copy_row(uint32_t *__restrict d, const uint32_t *__restrict s, int n)
 {
@@ -33,22 +30,25 @@ inline void copy_row(uint32_t *__restrict d, const uint32_t *__restrict s, int n
     memcpy(d, s, sizeof(uint32_t) * (size_t)n);
 }
 
-// The 4 pixels of group q (bit i for pixel i) set from `from`: the whole
-// group stored, or the pixels of q blended into what is there.
 #ifdef __SSE2__
-inline void put_group(uint32_t *d, __m128i from, unsigned q)
+// The lanes of the 4-pixel group from column `at` whose bits are set in m.
+inline __m128i group_lanes(__m128i m, int at)
 {
-    if (q == 15) {
-        _mm_storeu_si128((__m128i *)d, from);
-    } else if (q) {
-        __m128i lanes = _mm_load_si128((const __m128i *)ROW_GROUP_LANES[q]);
-        __m128i old = _mm_loadu_si128((const __m128i *)d);
-        _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_and_si128(lanes, from), _mm_andnot_si128(lanes, old)));
-    }
+    __m128i bits = _mm_slli_epi32(_mm_setr_epi32(1, 2, 4, 8), at);
+    return _mm_cmpeq_epi32(_mm_and_si128(m, bits), bits);
+}
+
+// The group at d: `from` in the lanes given, what is there in the others.
+inline void blend_group(uint32_t *d, __m128i from, __m128i lanes)
+{
+    __m128i old = _mm_loadu_si128((const __m128i *)d);
+    _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_and_si128(lanes, from), _mm_andnot_si128(lanes, old)));
 }
 #endif
 
-// The columns of m (bit i for column i, 16 at most) copied from s.
+// The columns of m (bit i for column i, 16 at most) copied from s. A part
+// of a row is blended without a branch a group: the pattern of open columns
+// along a crowd's edge is too ragged to predict.
 inline void copy_row16_masked(uint32_t *__restrict d, const uint32_t *__restrict s, uint32_t m)
 {
 #ifdef __SSE2__
@@ -56,9 +56,9 @@ inline void copy_row16_masked(uint32_t *__restrict d, const uint32_t *__restrict
         copy_row(d, s, 16);
         return;
     }
-    for (int g = 0; g < 16; g += 4, m >>= 4)
-        if (m & 15)
-            put_group(d + g, _mm_loadu_si128((const __m128i *)(s + g)), m & 15);
+    __m128i mm = _mm_set1_epi32((int)m);
+    for (int g = 0; g < 16; g += 4)
+        blend_group(d + g, _mm_loadu_si128((const __m128i *)(s + g)), group_lanes(mm, g));
 #else
     for (int i = 0; i < 16; i++)
         if (m >> i & 1)
@@ -78,11 +78,12 @@ inline void fill_row15_masked(uint32_t *d, uint32_t m, uint32_t value)
         _mm_storeu_si128((__m128i *)(d + 11), v);
         return;
     }
-    put_group(d, v, m & 15);
-    put_group(d + 4, v, m >> 4 & 15);
-    put_group(d + 8, v, m >> 8 & 15);
+    __m128i mm = _mm_set1_epi32((int)m);
+    blend_group(d, v, group_lanes(mm, 0));
+    blend_group(d + 4, v, group_lanes(mm, 4));
+    blend_group(d + 8, v, group_lanes(mm, 8));
     // The last group is columns 11 to 14, overlapping the third.
-    put_group(d + 11, v, m >> 11 & 15);
+    blend_group(d + 11, v, group_lanes(mm, 11));
 #else
     for (int i = 0; i < 15; i++)
         if (m >> i & 1)

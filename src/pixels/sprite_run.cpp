@@ -76,6 +76,9 @@ static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
 // The rows of a sprite that the narrow path takes.
 enum { NARROW_ROWS = 64 };
 
+// From this many sprites a batch drawn in order splits into the two bands.
+enum { SPLIT_IN_ORDER = 8192 };
+
 // One flush of the batch, split into row bands.
 struct Flush {
     BITMAP *dst, *src;
@@ -322,10 +325,10 @@ static void flush_batch()
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
     f.deep = deep_enough(sprites, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
-    f.bands = f.deep && sprites >= SPLIT_SHAPES && by_band && pix_threads() == 2 &&
-                      top == pix_batch.split_y
-                  ? 2
-                  : 1;
+    // In order each sprite costs a few row copies, from the top more: the
+    // worker's wake-up pays from a smaller batch drawn in order.
+    long split_at = f.deep ? (long)SPLIT_SHAPES : (long)SPLIT_IN_ORDER;
+    f.bands = sprites >= split_at && by_band && pix_threads() == 2 && top == pix_batch.split_y ? 2 : 1;
     f.solid16 = f.src->w == 16 && f.src->h == 16;
     if (f.solid16) {
         uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
