@@ -1,18 +1,22 @@
-// Coverage masks: starting a sequence and keeping the tiles' summary.
+// Coverage masks: starting a sequence, keeping the tiles' summary, and the
+// narrow shapes' rows covered eight at a time.
 #include "pixels/cover.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-// The bits of word column k that lie inside [lo, hi).
-static uint64_t word_bits(int k, int lo, int hi)
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// The bits of column group g that lie inside [lo, hi).
+static uint16_t group_bits(int g, int lo, int hi)
 {
-    int a = std::max(lo - 64 * k, 0), b = std::min(hi - 64 * k, 64);
+    int a = std::max(lo - COVER_TILE_COLS * g, 0), b = std::min(hi - COVER_TILE_COLS * g, (int)COVER_TILE_COLS);
     if (b <= a)
         return 0;
-    uint64_t upto_b = b == 64 ? ~0ull : ((1ull << b) - 1);
-    return upto_b & ~((1ull << a) - 1);
+    return (uint16_t)(((1u << b) - 1) & ~((1u << a) - 1));
 }
 
 bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
@@ -28,17 +32,16 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
     cb = std::min(cb, h);
     // Rows outside the clipping rectangle, and columns outside it (past the
     // bitmap's edge included), start covered.
-    uint64_t inside[COVER_WORDS];
-    for (int k = 0; k < COVER_WORDS; k++)
-        inside[k] = word_bits(k, cl, cr);
-    for (int y = 0; y < c.h; y++) {
-        bool in_rows = y >= ct && y < cb;
-        for (int k = 0; k < COVER_WORDS; k++)
-            c.rows[y][k] = in_rows ? ~inside[k] : ~0ull;
+    int groups = c.words * (64 / COVER_TILE_COLS);
+    for (int g = 0; g < groups; g++) {
+        uint16_t outside = (uint16_t)~group_bits(g, cl, cr);
+        uint16_t *col = c.cols[g];
+        for (int y = 0; y < c.h; y++)
+            col[y] = y >= ct && y < cb ? outside : 0xFFFF;
     }
     int tiles = (c.h + COVER_TILE_ROWS - 1) / COVER_TILE_ROWS;
     memset(c.full, 0, sizeof c.full);
-    c.open = tiles * c.words * (64 / COVER_TILE_COLS);
+    c.open = tiles * groups;
     cover_update_tiles(c, 0, 0, c.words * 64 - 1, c.h - 1);
     // Tile rows past the last row have no pixels.
     for (int t = tiles; t < COVER_MAX_H / COVER_TILE_ROWS; t++)
@@ -48,20 +51,88 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
 
 void cover_update_tiles(Cover &c, int x0, int y0, int x1, int y1)
 {
-    const uint64_t TILE_BITS = (1ull << COVER_TILE_COLS) - 1;
-    int last_row = c.h - 1;
+    int g0 = x0 / COVER_TILE_COLS, g1 = x1 / COVER_TILE_COLS;
     for (int t = y0 / COVER_TILE_ROWS; t <= y1 / COVER_TILE_ROWS; t++) {
-        int r0 = t * COVER_TILE_ROWS, r1 = std::min(r0 + COVER_TILE_ROWS - 1, last_row);
-        for (int k = x0 >> 6; k <= (x1 >> 6); k++) {
-            uint64_t all = ~0ull;
+        int r0 = t * COVER_TILE_ROWS, r1 = std::min(r0 + COVER_TILE_ROWS - 1, c.h - 1);
+        for (int g = g0; g <= g1; g++) {
+            uint64_t bit = 1ull << g;
+            if (c.full[t] & bit)
+                continue;
+            uint16_t all = 0xFFFF;
             for (int r = r0; r <= r1; r++)
-                all &= c.rows[r][k];
-            for (int j = 0; j < 64 / COVER_TILE_COLS; j++)
-                if (((all >> (COVER_TILE_COLS * j)) & TILE_BITS) == TILE_BITS) {
-                    uint64_t bit = 1ull << (k * (64 / COVER_TILE_COLS) + j);
-                    c.open -= (c.full[t] & bit) == 0;
-                    c.full[t] |= bit;
-                }
+                all &= c.cols[g][r];
+            if (all == 0xFFFF) {
+                c.full[t] |= bit;
+                c.open--;
+            }
         }
     }
+}
+
+#ifdef __SSE2__
+// From entry 8 - k on, eight lanes of which the first k are clear.
+alignas(16) static const uint16_t LANES_FROM[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+#endif
+
+uint32_t cover_rect_narrow(Cover &c, int y, int h, int x, uint32_t bits, uint16_t *open)
+{
+    int g = x >> 4, s = x & 15;
+    uint32_t wide = bits << s;
+    uint16_t b0 = (uint16_t)wide, b1 = (uint16_t)(wide >> 16);
+    uint16_t *c0 = c.cols[g] + y;
+    // The next group only where the span reaches it (then it lies inside the
+    // bitmap).
+    uint16_t *c1 = b1 ? c.cols[g + 1] + y : NULL;
+    uint32_t any = 0;
+    int r = 0;
+#ifdef __SSE2__
+    __m128i v0 = _mm_set1_epi16((short)b0), v1 = _mm_set1_epi16((short)b1), all = _mm_setzero_si128();
+    __m128i down = _mm_cvtsi32_si128(s), up = _mm_cvtsi32_si128(16 - s);
+    for (; r + 8 <= h; r += 8) {
+        __m128i had0 = _mm_loadu_si128((const __m128i *)(c0 + r));
+        _mm_storeu_si128((__m128i *)(c0 + r), _mm_or_si128(had0, v0));
+        __m128i m = _mm_srl_epi16(_mm_andnot_si128(had0, v0), down);
+        if (c1) {
+            __m128i had1 = _mm_loadu_si128((const __m128i *)(c1 + r));
+            _mm_storeu_si128((__m128i *)(c1 + r), _mm_or_si128(had1, v1));
+            m = _mm_or_si128(m, _mm_sll_epi16(_mm_andnot_si128(had1, v1), up));
+        }
+        _mm_storeu_si128((__m128i *)(open + r), m);
+        all = _mm_or_si128(all, m);
+    }
+    // The last rows (a square's 15th) as eight rows ending at the last, the
+    // rows already done left out of them.
+    if (r < h && h >= 8) {
+        int back = r - (h - 8);
+        r = h - 8;
+        __m128i fresh = _mm_loadu_si128((const __m128i *)(LANES_FROM + 8 - back));
+        __m128i w0 = _mm_and_si128(v0, fresh), w1 = _mm_and_si128(v1, fresh);
+        __m128i had0 = _mm_loadu_si128((const __m128i *)(c0 + r));
+        _mm_storeu_si128((__m128i *)(c0 + r), _mm_or_si128(had0, w0));
+        __m128i m = _mm_srl_epi16(_mm_andnot_si128(had0, w0), down);
+        if (c1) {
+            __m128i had1 = _mm_loadu_si128((const __m128i *)(c1 + r));
+            _mm_storeu_si128((__m128i *)(c1 + r), _mm_or_si128(had1, w1));
+            m = _mm_or_si128(m, _mm_sll_epi16(_mm_andnot_si128(had1, w1), up));
+        }
+        __m128i before = _mm_loadu_si128((const __m128i *)(open + r));
+        _mm_storeu_si128((__m128i *)(open + r), _mm_or_si128(_mm_andnot_si128(fresh, before), m));
+        all = _mm_or_si128(all, m);
+        r = h;
+    }
+    any = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(all, _mm_setzero_si128())) != 0xFFFF;
+#endif
+    for (; r < h; r++) {
+        uint32_t m = (uint32_t)(b0 & (uint16_t)~c0[r]) >> s;
+        c0[r] |= b0;
+        if (c1) {
+            m |= (uint32_t)(b1 & (uint16_t)~c1[r]) << (16 - s);
+            c1[r] |= b1;
+        }
+        open[r] = (uint16_t)m;
+        any |= m;
+    }
+    return any;
 }

@@ -11,6 +11,10 @@
 
 #include <stdint.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 enum {
     COVER_MAX_W = 1024,
     COVER_MAX_H = 1024,
@@ -19,11 +23,15 @@ enum {
     // along the edge of a crowd, which never fills, is narrow.
     COVER_TILE_COLS = 16,
     COVER_TILE_ROWS = 8,
+    COVER_GROUPS = COVER_MAX_W / COVER_TILE_COLS,
 };
 
+// The bits are kept by column group: cols[g][y] holds columns 16 g to
+// 16 g + 15 of row y (bit i for column 16 g + i), so that a crate's 16
+// columns over eight rows, and a tile, are one 16-byte load.
 struct Cover {
     int w, h, words;
-    uint64_t rows[COVER_MAX_H][COVER_WORDS];
+    alignas(16) uint16_t cols[COVER_GROUPS][COVER_MAX_H];
     // Bit g of full[t]: the tile of columns 16 g to 16 g + 15 in tile row t
     // is covered entirely.
     uint64_t full[COVER_MAX_H / COVER_TILE_ROWS];
@@ -58,20 +66,27 @@ inline bool cover_tiles_full(const Cover &c, int x0, int y0, int x1, int y1)
     return (all & cols) == cols;
 }
 
+// Bits 0 to 63 of `bits`, moved up by s (0 to 15), as 16-bit groups: group j
+// of the result is bits 16 j to 16 j + 15 of bits << s.
+inline uint16_t shifted_group(uint64_t bits, int s, int j)
+{
+    unsigned __int128 v = (unsigned __int128)bits << s;
+    return (uint16_t)(v >> (16 * j));
+}
+
 // Whether every bit of `bits` (bit 0 is column x) is covered in each of rows
 // y0 to y1: the exact answer, for what the tiles could not tell.
 inline bool cover_rows_full(const Cover &c, int y0, int y1, int x, uint64_t bits)
 {
-    int w = x >> 6, s = x & 63;
-    uint64_t lo = bits << s;
-    uint64_t hi = s ? bits >> (64 - s) : 0;
-    uint64_t open = 0;
-    if (hi) {
+    int g = x >> 4, s = x & 15;
+    uint16_t open = 0;
+    for (int j = 0; j < 5; j++) {
+        uint16_t b = shifted_group(bits, s, j);
+        if (!b)
+            continue;
+        const uint16_t *col = c.cols[g + j];
         for (int y = y0; y <= y1; y++)
-            open |= (lo & ~c.rows[y][w]) | (hi & ~c.rows[y][w + 1]);
-    } else {
-        for (int y = y0; y <= y1; y++)
-            open |= lo & ~c.rows[y][w];
+            open |= b & (uint16_t)~col[y];
     }
     return open == 0;
 }
@@ -81,21 +96,67 @@ inline bool cover_rows_full(const Cover &c, int y0, int y1, int x, uint64_t bits
 void cover_update_tiles(Cover &c, int x0, int y0, int x1, int y1);
 
 // Covers the bits of `bits` (bit 0 is column x) in row y, and returns those of
-// them that were not covered before. x may lie anywhere from 0; the bits past
-// the bitmap's last column must be clear. Spans up to 64 columns.
+// them that were not covered before, as the bits of the word of column x and
+// of the next word. x may lie anywhere from 0; the bits past the bitmap's
+// last column must be clear. Spans up to 64 columns.
 inline void cover_row(Cover &c, int y, int x, uint64_t bits, uint64_t *first, uint64_t *second)
 {
-    int w = x >> 6, s = x & 63;
-    uint64_t lo = bits << s;
-    uint64_t hi = s ? bits >> (64 - s) : 0;
-    uint64_t *row = c.rows[y];
-    *first = lo & ~row[w];
-    row[w] |= lo;
-    *second = 0;
-    if (hi) {
-        *second = hi & ~row[w + 1];
-        row[w + 1] |= hi;
+    int g = x >> 4, s = x & 15;
+    // Group g + j lies in the word of column x or the next.
+    int into = g & 3;
+    uint64_t words[2] = {0, 0};
+    for (int j = 0; j < 5; j++) {
+        uint16_t b = shifted_group(bits, s, j);
+        if (!b)
+            continue;
+        uint16_t &col = c.cols[g + j][y];
+        uint64_t open = b & (uint16_t)~col;
+        col |= b;
+        int at = into + j;
+        words[at >> 2] |= open << (16 * (at & 3));
+    }
+    *first = words[0];
+    *second = words[1];
+}
+
+// cover_update_tiles for a span of 16 columns at most, so two tile columns
+// at most: a crate's sprite or square. A tile already covered is passed
+// over; the others are tested 16 bits a row.
+inline void cover_update_tiles_narrow(Cover &c, int x0, int y0, int x1, int y1)
+{
+    unsigned g0 = (unsigned)x0 / COVER_TILE_COLS, g1 = (unsigned)x1 / COVER_TILE_COLS;
+    for (int t = y0 / COVER_TILE_ROWS; t <= y1 / COVER_TILE_ROWS; t++) {
+        int r0 = t * COVER_TILE_ROWS, n = c.h - r0 < COVER_TILE_ROWS ? c.h - r0 : COVER_TILE_ROWS;
+        for (unsigned g = g0; g <= g1; g++) {
+            uint64_t bit = 1ull << g;
+            if (c.full[t] & bit)
+                continue;
+            const uint16_t *col = c.cols[g] + r0;
+            bool whole;
+#ifdef __SSE2__
+            if (n == COVER_TILE_ROWS) {
+                __m128i rows = _mm_load_si128((const __m128i *)col);
+                whole = _mm_movemask_epi8(_mm_cmpeq_epi16(rows, _mm_set1_epi16(-1))) == 0xFFFF;
+            } else
+#endif
+            {
+                uint16_t all = 0xFFFF;
+                for (int r = 0; r < n; r++)
+                    all &= col[r];
+                whole = all == 0xFFFF;
+            }
+            if (whole) {
+                c.full[t] |= bit;
+                c.open--;
+            }
+        }
     }
 }
+
+// Covers the bits of `bits` (16 columns at most, bit 0 is column x) in rows
+// y to y + h - 1 and writes into open[r] those of row y + r that were not
+// covered before, bit 0 again for column x; returns them all ORed. The same
+// conditions as for cover_row hold.
+uint32_t cover_rect_narrow(Cover &c, int y, int h, int x, uint32_t bits, uint16_t *open);
 
 #endif

@@ -26,6 +26,10 @@ inline bool small_coordinates(int x, int y)
 // never overlap.
 void masked_row(uint32_t *__restrict d, const uint32_t *__restrict s, int w, uint32_t mask);
 
+// Whether no pixel of the row has the mask colour, so that a masked copy of
+// it is a plain copy that need not read the destination.
+bool row_opaque(const uint32_t *s, int w, uint32_t mask);
+
 // What rectfill writes into every pixel, when that does not depend on the
 // pixel: in the solid mode the colour; in the translucent mode at weight 255
 // the blender moves every channel the whole way and drops the top byte.

@@ -3,6 +3,7 @@
 #include "pixels/pixels.h"
 
 #include "pixels/direct.h"
+#include "pixels/rows.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -48,6 +49,22 @@ __attribute__((noinline)) void masked_row(uint32_t *__restrict d, const uint32_t
         uint32_t c = s[i];
         d[i] = c != mask ? c : d[i];
     }
+}
+
+bool row_opaque(const uint32_t *s, int w, uint32_t mask)
+{
+    int i = 0;
+#ifdef __SSE2__
+    __m128i m = _mm_set1_epi32((int)mask), hits = _mm_setzero_si128();
+    for (; i + 4 <= w; i += 4)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(s + i)), m));
+    if (_mm_movemask_epi8(hits))
+        return false;
+#endif
+    for (; i < w; i++)
+        if (s[i] == mask)
+            return false;
+    return true;
 }
 
 // n pixels of a row set to value. The 15 columns of a square take four
@@ -104,9 +121,16 @@ void pix_masked_blit(BITMAP *src, BITMAP *dst, int sx, int sy, int dx, int dy, i
     if (w <= 0 || h <= 0)
         return;
     uint32_t mask = (uint32_t)bitmap_mask_color(src);
-    for (int r = 0; r < h; r++)
-        masked_row((uint32_t *)dst->line[dy + r] + dx, (const uint32_t *)src->line[sy + r] + sx, w,
-                   mask);
+    // A row without the mask colour (the whole field) is a plain copy, which
+    // need not read the destination first.
+    for (int r = 0; r < h; r++) {
+        uint32_t *d = (uint32_t *)dst->line[dy + r] + dx;
+        const uint32_t *s = (const uint32_t *)src->line[sy + r] + sx;
+        if (row_opaque(s, w, mask))
+            copy_row(d, s, w);
+        else
+            masked_row(d, s, w, mask);
+    }
 }
 
 

@@ -5,6 +5,7 @@
 #include "pixels/cover.h"
 #include "memory/reserve.h"
 #include "pixels/direct.h"
+#include "pixels/rows.h"
 #include "worker/worker.h"
 
 #include <allegro.h>
@@ -72,11 +73,19 @@ static void sprite_direct(BITMAP *dst, BITMAP *src, int x, int y)
     sprite_direct_rows(dst, src, x, y, dst->ct, dst->cb);
 }
 
+// The rows of a sprite that the narrow path takes.
+enum { NARROW_ROWS = 64 };
+
+// From this many sprites a batch drawn in order splits into the two bands.
+enum { SPLIT_IN_ORDER = 8192 };
+
 // One flush of the batch, split into row bands.
 struct Flush {
     BITMAP *dst, *src;
     int n, bands;
     bool deep;
+    // A 16 x 16 sprite without a pixel of the mask colour.
+    bool solid16;
 };
 
 // The sprites a band's flush walks: its own list where the batch was filed
@@ -100,15 +109,25 @@ static void flush_in_order(const Flush &f, int band)
     int top, bottom;
     band_rows(f.dst->ct, f.dst->cb, f.bands, band, &top, &bottom);
     Spots b = band_spots(f, band);
+    BITMAP *dst = f.dst, *src = f.src;
     bool any = false;
     int last_x = 0, last_y = 0;
+    // A crate wholly inside the band, of opaque rows, is 16 plain row copies.
+    const int cl = dst->cl, cr = dst->cr - 16;
+    const int ct = top, cb = bottom - 16;
+    const bool solid = f.solid16;
     auto one = [&](int x, int y) {
         if (any && x == last_x && y == last_y)
             return;
         any = true;
         last_x = x;
         last_y = y;
-        sprite_direct_rows(f.dst, f.src, x, y, top, bottom);
+        if (solid && x >= cl && x <= cr && y >= ct && y <= cb) {
+            for (int r = 0; r < 16; r++)
+                copy_row((uint32_t *)dst->line[y + r] + x, (const uint32_t *)src->line[r], 16);
+            return;
+        }
+        sprite_direct_rows(dst, src, x, y, top, bottom);
     };
     for (int k = 0; k < b.n; k++) {
         if (b.at[k].x != RANGE_MARK) {
@@ -218,6 +237,19 @@ static void flush_from_top(const Flush &f, int band)
         uint64_t columns = w == 64 ? ~0ull : (1ull << w) - 1;
         int base = x0 & ~63;
         bool added = false;
+        if (w == 16 && h <= NARROW_ROWS && f.solid16) {
+            // A crate of opaque rows: its rows covered eight at a time, then
+            // the open columns of each written in four groups.
+            uint16_t open[NARROW_ROWS];
+            if (!cover_rect_narrow(c, y0, h, x0, 0xFFFF, open))
+                return true;
+            for (int r = 0; r < h; r++)
+                if (open[r])
+                    copy_row16_masked((uint32_t *)dst->line[y0 + r] + x0,
+                                      (const uint32_t *)src->line[sy + r] + sx, open[r]);
+            cover_update_tiles_narrow(c, x0, y0, x0 + w - 1, y0 + h - 1);
+            return c.open > 0;
+        }
         for (int r = 0; r < h; r++) {
             uint64_t bits = (opaque[sy + r] >> sx) & columns;
             if (!bits)
@@ -293,10 +325,17 @@ static void flush_batch()
     band_rows(f.dst->ct, f.dst->cb, 2, 1, &top, &bottom);
     f.deep = deep_enough(sprites, (long)f.src->w * f.src->h, f.dst) && f.src->w <= 64 &&
              f.src->h <= COVER_MAX_H && cover_fits(f.dst->w, f.dst->h);
-    f.bands = f.deep && sprites >= SPLIT_SHAPES && by_band && pix_threads_planned() == 2 &&
-                      top == pix_batch.split_y
-                  ? 2
-                  : 1;
+    // In order each sprite costs a few row copies, from the top more: the
+    // worker's wake-up pays from a smaller batch drawn in order.
+    long split_at = f.deep ? (long)SPLIT_SHAPES : (long)SPLIT_IN_ORDER;
+    f.bands = sprites >= split_at && by_band && pix_threads_planned() == 2 &&
+                           top == pix_batch.split_y ? 2 : 1;
+    f.solid16 = f.src->w == 16 && f.src->h == 16;
+    if (f.solid16) {
+        uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
+        for (int r = 0; r < 16 && f.solid16; r++)
+            f.solid16 = row_opaque((const uint32_t *)f.src->line[r], 16, mask);
+    }
     if (f.deep) {
         uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
         for (int r = 0; r < f.src->h; r++) {

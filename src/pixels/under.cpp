@@ -4,6 +4,7 @@
 
 #include "pixels/cover.h"
 #include "pixels/direct.h"
+#include "pixels/rows.h"
 #include "worker/worker.h"
 
 #include <allegro.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 
 static Cover fill_cover[PIX_MAX_THREADS];
+// The rows of a square that the narrow path takes.
+enum { NARROW_ROWS = 64 };
 static struct {
     BITMAP *bmp;
     bool drop_top_byte;
@@ -61,12 +64,13 @@ void pix_fill_under_end()
 }
 
 // Every pixel of the rectangle, which lies inside the bitmap, covered: by the
-// tiles, or else row by row where it is narrow enough.
+// tiles, or else row by row where it is narrow enough. A square's rows are
+// tested as it is filled, at the same cost, so not twice.
 static bool fill_covered(const Cover &c, int x1, int y1, int x2, int y2)
 {
     if (cover_tiles_full(c, x1, y1, x2, y2))
         return true;
-    return x2 - x1 < 64 && cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
+    return x2 - x1 < 64 && x2 - x1 != 14 && cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
 }
 
 bool pix_covered_under(int band, int x1, int y1, int x2, int y2)
@@ -112,6 +116,19 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
         return;
     uint32_t value = under.drop_top_byte ? (uint32_t)colour & 0xFFFFFFu : (uint32_t)colour;
     bool added = false;
+    if (x2 - x1 == 14 && y2 - y1 < NARROW_ROWS) {
+        // A crate's square, 15 columns: its rows covered eight at a time,
+        // then the open columns of each written in four groups.
+        uint16_t open[NARROW_ROWS];
+        int h = y2 - y1 + 1;
+        if (!cover_rect_narrow(c, y1, h, x1, 0x7FFF, open))
+            return;
+        for (int r = 0; r < h; r++)
+            if (open[r])
+                fill_row15_masked((uint32_t *)bmp->line[y1 + r] + x1, open[r], value);
+        cover_update_tiles_narrow(c, x1, y1, x2, y2);
+        return;
+    }
     for (int x = x1; x <= x2; x += 64) {
         int n = std::min(x2 - x + 1, 64);
         uint64_t bits = n == 64 ? ~0ull : (1ull << n) - 1;

@@ -318,6 +318,26 @@ void build_crowd()
     }
 }
 
+// A shallow crowd, as crowd_10k: 10,000 crates over the first view, piles
+// three to five deep, so that sprites and squares are drawn in order; a few
+// hundred sliding, bullets among them.
+void build_shallow_crowd()
+{
+    create_opening_scene();
+    for (int i = 0; i < 10000; i++)
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+    for (int i = 0; i < 300; i++) {
+        instance_create(KIND_CRATE, rng_range(-200, 599), rng_range(-100, 499));
+        instance_set_xspeed(speed_value());
+        instance_set_yspeed(speed_value());
+    }
+    for (int i = 0; i < 20; i++) {
+        instance_create(KIND_BULLET, rng_range(-200, 599), rng_range(-100, 499));
+        instance_set_xspeed(speed_value() * 6);
+        instance_set_yspeed(speed_value() * 6);
+    }
+}
+
 // In the crowd: the player walks through it in spells, the pointer sweeps and
 // jumps, a click comes every few ticks (chains of pushes), F and B now and
 // then.
@@ -925,6 +945,51 @@ TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
     }
 }
 
+// A range of crates handed to the sprite run without draw entries draws every
+// record of it, in its place among single sprites: shallow (in order), deep
+// (from the top) and, with two threads, deep enough to split.
+TEST_F(BothWays, ARangeWithoutDrawEntriesMatchesDrawingEachCrate)
+{
+    struct Case {
+        const char *name;
+        int sprites, threads;
+    } cases[] = {
+        {"shallow", 60, 1},
+        {"deep", 900, 1},
+        {"deep, split", 40000, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bufor = make(150, 90);
+        view_pos(0.5f, -0.25f);
+        rng_state = 0x2545f491u + (uint32_t)c.sprites;
+        std::vector<Shape> sprites = sequence(c.sprites, bufor->w, bufor->h, 0.5f, -0.25f, 8, 1 << 30);
+        std::vector<float> xy;
+        for (const Shape &sp : sprites) {
+            xy.push_back((float)sp.x);
+            xy.push_back((float)sp.y);
+        }
+        int n = (int)sprites.size(), from = n / 4, to = n - n / 8;
+        fill_noise(bufor, 7);
+        pix_threads_set(c.threads);
+        BothWaysResult r = both_ways(bufor, [&] {
+            pix_run_open();
+            for (int i = 0; i < from; i++)
+                Draw_wall(sprites[i].x, sprites[i].y, 0);
+            PixRange g = {xy.data(), 2, NULL, from, to, 0, 0, 0, to - from};
+            if (!Draw_wall_range(g))
+                for (int i = from; i < to; i++)
+                    Draw_wall(sprites[i].x, sprites[i].y, 0);
+            for (int i = to; i < n; i++)
+                Draw_wall(sprites[i].x, sprites[i].y, 0);
+            pix_run_close();
+        });
+        pix_threads_set(1);
+        ASSERT_EQ(r.difference, "");
+        EXPECT_TRUE(r.changed);
+    }
+}
+
 // The plain run goes on in a forked copy of this process, tick by tick in step
 // with this one: both start from the same world and take the same input, so
 // they agree for as long as the two ways do. Each leaves its result in shared
@@ -1123,6 +1188,29 @@ TEST_P(Differential, ACrowdInTheViewMatchesTheStraightforwardWay)
     EXPECT_GT(f_ticks, 10);
     EXPECT_GT(walking_ticks, 100);
     EXPECT_GT(particles, 100);
+}
+
+TEST_P(Differential, AShallowCrowdMatchesTheStraightforwardWay)
+{
+    uint32_t seed;
+    ASSERT_TRUE(seed_game(0x51ed2701u, &seed));
+    SCOPED_TRACE(replay_line(seed));
+    build_shallow_crowd();
+
+    int walking_ticks = 0, first_in_view = 0;
+    std::string diff = play_both_ways<CrowdScript>(150, [&](int t, const Input &in) {
+        walking_ticks += in.w || in.a || in.s || in.d;
+        for (int i = 1; t == 0 && i < obiects; i++) {
+            const Instance &r = obj[i];
+            first_in_view += r.type == KIND_CRATE && r.x > view_x && r.x < view_x + 800 &&
+                             r.y > view_y && r.y < view_y + 600;
+        }
+    });
+    ASSERT_EQ(diff, "");
+    // Enough crates in view that two threads split the sprites drawn in
+    // order, and the player walked in it.
+    EXPECT_GT(first_in_view, 8192);
+    EXPECT_GT(walking_ticks, 50);
 }
 
 // A worker that comes late to a tick's passes, or not at all, leaves the

@@ -1,0 +1,94 @@
+// Row writers: the short rows that a crowd's sprites and squares are made
+// of, written in 4-pixel groups, either whole or only in the columns that a
+// coverage mask leaves open.
+//
+// Owned by src/pixels/; nothing outside it includes this.
+#ifndef TARVELLO_ROWS_H
+#define TARVELLO_ROWS_H
+
+#include <stdint.h>
+#include <string.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// n pixels copied; the 16 columns of a crate take four loads and stores.
+inline void copy_row(uint32_t *__restrict d, const uint32_t *__restrict s, int n)
+{
+#ifdef __SSE2__
+    if (n == 16) {
+        __m128i a = _mm_loadu_si128((const __m128i *)s), b = _mm_loadu_si128((const __m128i *)(s + 4));
+        __m128i c = _mm_loadu_si128((const __m128i *)(s + 8)), e = _mm_loadu_si128((const __m128i *)(s + 12));
+        _mm_storeu_si128((__m128i *)d, a);
+        _mm_storeu_si128((__m128i *)(d + 4), b);
+        _mm_storeu_si128((__m128i *)(d + 8), c);
+        _mm_storeu_si128((__m128i *)(d + 12), e);
+        return;
+    }
+#endif
+    memcpy(d, s, sizeof(uint32_t) * (size_t)n);
+}
+
+#ifdef __SSE2__
+// The lanes of the 4-pixel group from column `at` whose bits are set in m.
+inline __m128i group_lanes(__m128i m, int at)
+{
+    __m128i bits = _mm_slli_epi32(_mm_setr_epi32(1, 2, 4, 8), at);
+    return _mm_cmpeq_epi32(_mm_and_si128(m, bits), bits);
+}
+
+// The group at d: `from` in the lanes given, what is there in the others.
+inline void blend_group(uint32_t *d, __m128i from, __m128i lanes)
+{
+    __m128i old = _mm_loadu_si128((const __m128i *)d);
+    _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_and_si128(lanes, from), _mm_andnot_si128(lanes, old)));
+}
+#endif
+
+// The columns of m (bit i for column i, 16 at most) copied from s. A part
+// of a row is blended without a branch a group: the pattern of open columns
+// along a crowd's edge is too ragged to predict.
+inline void copy_row16_masked(uint32_t *__restrict d, const uint32_t *__restrict s, uint32_t m)
+{
+#ifdef __SSE2__
+    if (m == 0xFFFF) {
+        copy_row(d, s, 16);
+        return;
+    }
+    __m128i mm = _mm_set1_epi32((int)m);
+    for (int g = 0; g < 16; g += 4)
+        blend_group(d + g, _mm_loadu_si128((const __m128i *)(s + g)), group_lanes(mm, g));
+#else
+    for (int i = 0; i < 16; i++)
+        if (m >> i & 1)
+            d[i] = s[i];
+#endif
+}
+
+// The columns of m (bit i for column i, 15 at most) set to value.
+inline void fill_row15_masked(uint32_t *d, uint32_t m, uint32_t value)
+{
+#ifdef __SSE2__
+    __m128i v = _mm_set1_epi32((int)value);
+    if (m == 0x7FFF) {
+        _mm_storeu_si128((__m128i *)d, v);
+        _mm_storeu_si128((__m128i *)(d + 4), v);
+        _mm_storeu_si128((__m128i *)(d + 8), v);
+        _mm_storeu_si128((__m128i *)(d + 11), v);
+        return;
+    }
+    __m128i mm = _mm_set1_epi32((int)m);
+    blend_group(d, v, group_lanes(mm, 0));
+    blend_group(d + 4, v, group_lanes(mm, 4));
+    blend_group(d + 8, v, group_lanes(mm, 8));
+    // The last group is columns 11 to 14, overlapping the third.
+    blend_group(d + 11, v, group_lanes(mm, 11));
+#else
+    for (int i = 0; i < 15; i++)
+        if (m >> i & 1)
+            d[i] = value;
+#endif
+}
+
+#endif
