@@ -328,8 +328,10 @@ static void flush_batch()
     // In order each sprite costs a few row copies, from the top more: the
     // worker's wake-up pays from a smaller batch drawn in order.
     long split_at = f.deep ? (long)SPLIT_SHAPES : (long)SPLIT_IN_ORDER;
-    f.bands = sprites >= split_at && by_band && pix_threads_planned() == 2 &&
-                           top == pix_batch.split_y ? 2 : 1;
+    f.bands =
+        sprites >= split_at && by_band && pix_threads_planned() == 2 && top == pix_batch.split_y
+            ? 2
+            : 1;
     f.solid16 = f.src->w == 16 && f.src->h == 16;
     if (f.solid16) {
         uint32_t mask = (uint32_t)bitmap_mask_color(f.src);
