@@ -146,7 +146,7 @@ bool colision_mark_covered(int band, int x, int y)
 {
     int left, top, right, bottom;
     return !colision_mask_rect(x, y, &left, &top, &right, &bottom) ||
-           pix_covered_under(band, left, top, right, bottom);
+           pix_covered_under_exact(band, left, top, right, bottom);
 }
 
 bool colision_marks_shadow_begin()

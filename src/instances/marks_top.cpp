@@ -22,8 +22,11 @@ enum {
     // From this many records the packed copy is read in place of the store:
     // in a smaller store the records it saves reading stay in the cache.
     TOP_MIN = 32768,
-    // From this many records the lower half is found on a thread of its own.
-    SHADOW_MIN = 65536,
+    // From this many records the lower half is found on a thread of its own:
+    // in a smaller store much of the lower half still shows, and painting it
+    // after the upper half leaves the worker little; the map's rows are split
+    // between the threads there instead.
+    SHADOW_MIN = 1 << 19,
 };
 
 // The share of the records below the split, in SHARE_ONE parts: the upper

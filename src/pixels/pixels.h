@@ -66,6 +66,9 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour);
 // band has been written since begin, so that pix_rectfill_under would write
 // nothing; a quick test that can answer false for a covered rectangle.
 bool pix_covered_under(int band, int x1, int y1, int x2, int y2);
+// The same, true exactly when every pixel is covered: for a caller that
+// would read memory for nothing when told false.
+bool pix_covered_under_exact(int band, int x1, int y1, int x2, int y2);
 // The tiles of a band's mask, for a quick test before pix_covered_under: bit
 // g of tiles[t] is set once every pixel of columns 16 g to 16 g + 15 in rows
 // 8 t to 8 t + 7 is covered (or lies outside the band or the clipping

@@ -64,23 +64,35 @@ void pix_fill_under_end()
 }
 
 // Every pixel of the rectangle, which lies inside the bitmap, covered: by the
-// tiles, or else row by row where it is narrow enough. A square's rows are
-// tested as it is filled, at the same cost, so not twice.
-static bool fill_covered(const Cover &c, int x1, int y1, int x2, int y2)
+// tiles, or else row by row where it is narrow enough. Unless `exact`, a
+// square's rows are left to the fill, which tests them as it fills, at the
+// same cost, so not twice.
+static bool fill_covered(const Cover &c, int x1, int y1, int x2, int y2, bool exact)
 {
     if (cover_tiles_full(c, x1, y1, x2, y2))
         return true;
-    return x2 - x1 < 64 && x2 - x1 != 14 && cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
+    return x2 - x1 < 64 && (exact || x2 - x1 != 14) &&
+           cover_rows_full(c, y1, y2, x1, (2ull << (x2 - x1)) - 1);
 }
 
-bool pix_covered_under(int band, int x1, int y1, int x2, int y2)
+static bool covered_under(int band, int x1, int y1, int x2, int y2, bool exact)
 {
     BITMAP *bmp = under.bmp;
     const Cover &c = fill_cover[band];
     // Most squares lie inside the clipping rectangle, as given.
     if (x1 <= x2 && y1 <= y2 && x1 >= bmp->cl && x2 < bmp->cr && y1 >= bmp->ct && y2 < bmp->cb)
-        return fill_covered(c, x1, y1, x2, y2);
-    return !clip_fill(bmp, x1, y1, x2, y2) || fill_covered(c, x1, y1, x2, y2);
+        return fill_covered(c, x1, y1, x2, y2, exact);
+    return !clip_fill(bmp, x1, y1, x2, y2) || fill_covered(c, x1, y1, x2, y2, exact);
+}
+
+bool pix_covered_under(int band, int x1, int y1, int x2, int y2)
+{
+    return covered_under(band, x1, y1, x2, y2, false);
+}
+
+bool pix_covered_under_exact(int band, int x1, int y1, int x2, int y2)
+{
+    return covered_under(band, x1, y1, x2, y2, true);
 }
 
 bool pix_fill_under_shadow_begin()
@@ -93,6 +105,14 @@ bool pix_cover_under(int band, int x1, int y1, int x2, int y2)
     Cover &c = fill_cover[band];
     if (!clip_fill(under.bmp, x1, y1, x2, y2))
         return false;
+    if (x2 - x1 == 14 && y2 - y1 < NARROW_ROWS) {
+        // A crate's square, eight rows at a time.
+        uint16_t open[NARROW_ROWS];
+        if (!cover_rect_narrow(c, y1, y2 - y1 + 1, x1, 0x7FFF, open))
+            return false;
+        cover_update_tiles_narrow(c, x1, y1, x2, y2);
+        return true;
+    }
     bool added = false;
     for (int x = x1; x <= x2; x += 64) {
         int n = std::min(x2 - x + 1, 64);
