@@ -8,6 +8,13 @@ HotSpot (&hot_spot)[MAX_INSTANCES] = reserved<HotSpot[MAX_INSTANCES]>();
 uint64_t (&hot_rests)[HOT_BLOCKS] = reserved<uint64_t[HOT_BLOCKS]>();
 HotBounds (&hot_bounds)[HOT_BLOCKS] = reserved<HotBounds[HOT_BLOCKS]>();
 
+static bool kept = false;
+
+bool hot_kept()
+{
+    return kept;
+}
+
 static inline bool fits(float v)
 {
     return v > -32768.0f && v < 32768.0f;
@@ -47,7 +54,7 @@ static inline void copy_rest(int i, const Instance &r)
 
 void hot_update(int i)
 {
-    if (i < 0 || i >= MAX_INSTANCES)
+    if (!kept || i < 0 || i >= MAX_INSTANCES)
         return;
     const Instance &r = obj[i];
     copy_spot(i, r);
@@ -57,8 +64,24 @@ void hot_update(int i)
     widen(b.y0, b.y1, r.y);
 }
 
+// Records [0, n) copied anew.
+static void copy_all(int n)
+{
+    kept = true;
+    for (int i = 0; i < n; i++) {
+        if (i % HOT_BLOCK == 0)
+            hot_bounds[i / HOT_BLOCK] = {obj[i].x, obj[i].x, obj[i].y, obj[i].y};
+        hot_update(i);
+    }
+}
+
 void hot_created(int i)
 {
+    if (!kept) {
+        if (i + 1 >= HOT_FROM)
+            copy_all(i + 1);
+        return;
+    }
     if (i % HOT_BLOCK == 0) {
         const Instance &r = obj[i];
         hot_bounds[i / HOT_BLOCK] = {r.x, r.x, r.y, r.y};
@@ -80,9 +103,7 @@ void hot_bounds_exact(int b)
 void hot_rebuild()
 {
     int n = obiects < MAX_INSTANCES ? obiects : MAX_INSTANCES;
-    for (int i = 0; i < n; i++) {
-        if (i % HOT_BLOCK == 0)
-            hot_bounds[i / HOT_BLOCK] = {obj[i].x, obj[i].x, obj[i].y, obj[i].y};
-        hot_update(i);
-    }
+    kept = false;
+    if (n >= HOT_FROM)
+        copy_all(n);
 }

@@ -14,6 +14,10 @@
 #include "instances/store.h"
 
 enum {
+    // The copy is kept only while the store holds this many records or
+    // more: the passes that read it take no smaller store, and a small
+    // store's steps then pay nothing for it.
+    HOT_FROM = 32768,
     HOT_BLOCK = 64,
     HOT_BLOCKS = (MAX_INSTANCES + HOT_BLOCK - 1) / HOT_BLOCK,
     // The spot of a record that is not a crate, or whose position does not
@@ -45,17 +49,22 @@ inline bool hot_rests_at(int i)
     return (hot_rests[i / HOT_BLOCK] >> (i % HOT_BLOCK)) & 1;
 }
 
+// Whether the copy is kept now.
+bool hot_kept();
+
 // Record i was written.
 void hot_update(int i);
 
 // Record i was just created: the first of a block sets the block's bounds
-// anew.
+// anew, and the creation that brings the store to HOT_FROM records copies
+// every one.
 void hot_created(int i);
 
 // Block b's bounds set to its records' positions, all of which exist.
 void hot_bounds_exact(int b);
 
-// Every record from 0 to obiects - 1 copied anew.
+// Every record from 0 to obiects - 1 copied anew, where the store holds
+// HOT_FROM records or more.
 void hot_rebuild();
 
 #endif

@@ -29,6 +29,8 @@ enum {
     SHADOW_MIN = 1 << 19,
 };
 
+static_assert((int)TOP_MIN >= (int)HOT_FROM, "the marks from the top read the packed copy");
+
 // The share of the records below the split, in SHARE_ONE parts: the upper
 // part also paints the map, the lower one only finds what shows, so the
 // share that lets both end together lies above a half; each split moves it
@@ -157,7 +159,7 @@ static void scan(Scan &sc, int from, int to)
 
 bool marks_top(int n)
 {
-    if (n < TOP_MIN)
+    if (n < TOP_MIN || !hot_kept())
         return false;
     bool shadow = n >= SHADOW_MIN && pix_threads_planned() > 1;
     if (!colision_marks_from_top_begin(n, !shadow))

@@ -21,6 +21,7 @@
 // Below this many records a straight pass is as cheap: each record is culled
 // and tested where it lies.
 enum { WALK_MIN = 32768 };
+static_assert((int)WALK_MIN >= (int)HOT_FROM, "the walk reads the packed copy");
 
 static_assert(sizeof(Instance) % sizeof(float) == 0 && offsetof(Instance, x) == 0 &&
                   offsetof(Instance, y) == sizeof(float),
@@ -52,7 +53,7 @@ static inline bool block_in_bounds(const HotBounds &h, const CullBounds &b)
 
 int rest_walk(int i, int older)
 {
-    if (older - i < WALK_MIN)
+    if (older - i < WALK_MIN || !hot_kept())
         return i;
     float vx = view_x, vy = view_y;
     CullBounds b;

@@ -36,8 +36,10 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
     for (int g = 0; g < groups; g++) {
         uint16_t outside = (uint16_t)~group_bits(g, cl, cr);
         uint16_t *col = c.cols[g];
-        for (int y = 0; y < c.h; y++)
-            col[y] = y >= ct && y < cb ? outside : 0xFFFF;
+        int top = std::min(ct, c.h), bottom = std::max(cb, top);
+        std::fill_n(col, top, (uint16_t)0xFFFF);
+        std::fill_n(col + top, bottom - top, outside);
+        std::fill_n(col + bottom, c.h - bottom, (uint16_t)0xFFFF);
     }
     int tiles = (c.h + COVER_TILE_ROWS - 1) / COVER_TILE_ROWS;
     memset(c.full, 0, sizeof c.full);

@@ -1,6 +1,6 @@
-// The packed copy of the store's hot fields: after creation, the speed
-// setters, steps, pushes and a rebuild, every spot, resting bit and block
-// bound agrees with the records.
+// The packed copy of the store's hot fields: once the store is large enough
+// for it, after creation, the speed setters, steps, pushes and a rebuild,
+// every spot, resting bit and block bound agrees with the records.
 #include "harness.h"
 
 #include <cmath>
@@ -65,6 +65,12 @@ TEST_F(Hot, TheCopyAgreesWithTheStoreAfterEveryKindOfWrite)
             instance_set_yspeed(speeds[(i / 5) % 6]);
         }
     }
+    // The copy is kept from HOT_FROM records on: a resting crowd makes up
+    // the number.
+    ASSERT_FALSE(hot_kept());
+    for (int i = 0; i < HOT_FROM; i++)
+        instance_create(KIND_CRATE, 100 + (i * 7) % 600, 100 + (i * 11) % 400);
+    ASSERT_TRUE(hot_kept());
     for (int i = 0; i < 40; i++) {
         instance_create(KIND_BULLET, 50 + 10 * i, 300);
         instance_set_xspeed(6);
