@@ -208,6 +208,14 @@ int pix_threads_for_this_process()
 // while doubling each time it happens again.
 enum { ALONE_FIRST = 16, ALONE_MOST = 1024 };
 static int alone_for = 0, alone_next = ALONE_FIRST;
+static bool judging = true;
+
+void pix_threads_judge_for_tests(bool judge)
+{
+    judging = judge;
+    alone_for = 0;
+    alone_next = ALONE_FIRST;
+}
 
 static int64_t now_ns()
 {
@@ -220,6 +228,8 @@ static int64_t now_ns()
 // together: whether running them side by side saved an eighth at least.
 static void judge_split(int64_t wall_ns, int64_t busy_ns)
 {
+    if (!judging)
+        return;
     if (wall_ns * 8 <= busy_ns * 7) {
         alone_next = ALONE_FIRST;
         return;

@@ -45,6 +45,12 @@ int pix_threads_for_this_process();
 // thread.
 void pix_threads_split(void (*job)(void *arg, int band), void *arg);
 
+// Tests only: with `judge` false every split's bands are planned for the
+// threads set, whatever the splits before them took, so that a test on a
+// busy or slowed machine (a sanitizer, counters) still runs the two-band
+// ways it means to reach. True again is the game's own behaviour.
+void pix_threads_judge_for_tests(bool judge);
+
 // Tests only: while held, the worker, once woken, waits before it claims a
 // band, as a worker that the scheduler runs late (the splits meanwhile run
 // both bands on the calling thread).

@@ -1003,8 +1003,16 @@ protected:
     // The usual run's worker held (late) on two ticks of every three.
     bool late_worker = false;
 
+    // Every pass that can split does, however the splits before it went.
+    void SetUp() override
+    {
+        World::SetUp();
+        pix_threads_judge_for_tests(false);
+    }
+
     void TearDown() override
     {
+        pix_threads_judge_for_tests(true);
         if (plain_pid > 0) {
             kill(plain_pid, SIGKILL);
             waitpid(plain_pid, NULL, 0);

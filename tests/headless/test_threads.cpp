@@ -151,6 +151,33 @@ TEST(Threads, ALateWorkerHoldsNoSplitBackAndHelpsAgainAfterwards)
     pix_threads_set(1);
 }
 
+// A split whose band 1 the worker never ran plans the next passes for one
+// thread, for a while; then two again.
+TEST(Threads, ASplitThatRanAloneIsPlannedAloneForAWhile)
+{
+    pix_threads_set(2);
+    EXPECT_EQ(pix_threads_planned(), 2);
+    pix_worker_hold_for_tests(true);
+    Bands bands;
+    pix_threads_split_each(bands);
+    pix_worker_hold_for_tests(false);
+    int alone = 0;
+    while (alone < 100000 && pix_threads_planned() == 1)
+        alone++;
+    EXPECT_GT(alone, 0);
+    EXPECT_LT(alone, 100000);
+    EXPECT_EQ(pix_threads_planned(), 2);
+    // Without the judging, nothing is planned alone.
+    pix_threads_judge_for_tests(false);
+    pix_worker_hold_for_tests(true);
+    Bands again;
+    pix_threads_split_each(again);
+    pix_worker_hold_for_tests(false);
+    EXPECT_EQ(pix_threads_planned(), 2);
+    pix_threads_judge_for_tests(true);
+    pix_threads_set(1);
+}
+
 // Where no signal may be queued (RLIMIT_SIGPENDING at 0, as when the user's
 // quota is used up), the worker is still woken and a split still ends. In a
 // forked copy, which starts a worker of its own; an alarm ends a copy that
