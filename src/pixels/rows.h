@@ -38,11 +38,16 @@ inline __m128i group_lanes(__m128i m, int at)
     return _mm_cmpeq_epi32(_mm_and_si128(m, bits), bits);
 }
 
+// `from` in the lanes given, `old` in the others.
+inline __m128i blend(__m128i from, __m128i old, __m128i lanes)
+{
+    return _mm_or_si128(_mm_and_si128(lanes, from), _mm_andnot_si128(lanes, old));
+}
+
 // The group at d: `from` in the lanes given, what is there in the others.
 inline void blend_group(uint32_t *d, __m128i from, __m128i lanes)
 {
-    __m128i old = _mm_loadu_si128((const __m128i *)d);
-    _mm_storeu_si128((__m128i *)d, _mm_or_si128(_mm_and_si128(lanes, from), _mm_andnot_si128(lanes, old)));
+    _mm_storeu_si128((__m128i *)d, blend(from, _mm_loadu_si128((const __m128i *)d), lanes));
 }
 #endif
 
@@ -78,12 +83,17 @@ inline void fill_row15_masked(uint32_t *d, uint32_t m, uint32_t value)
         _mm_storeu_si128((__m128i *)(d + 11), v);
         return;
     }
+    // The last group is columns 11 to 14, overlapping the third: all four
+    // are read before any is written, since a read of the last group just
+    // after the third's write could not be served from that write and would
+    // wait for it to reach the cache. Column 11 comes out the same from both.
     __m128i mm = _mm_set1_epi32((int)m);
-    blend_group(d, v, group_lanes(mm, 0));
-    blend_group(d + 4, v, group_lanes(mm, 4));
-    blend_group(d + 8, v, group_lanes(mm, 8));
-    // The last group is columns 11 to 14, overlapping the third.
-    blend_group(d + 11, v, group_lanes(mm, 11));
+    __m128i o0 = _mm_loadu_si128((const __m128i *)d), o1 = _mm_loadu_si128((const __m128i *)(d + 4));
+    __m128i o2 = _mm_loadu_si128((const __m128i *)(d + 8)), o3 = _mm_loadu_si128((const __m128i *)(d + 11));
+    _mm_storeu_si128((__m128i *)d, blend(v, o0, group_lanes(mm, 0)));
+    _mm_storeu_si128((__m128i *)(d + 4), blend(v, o1, group_lanes(mm, 4)));
+    _mm_storeu_si128((__m128i *)(d + 8), blend(v, o2, group_lanes(mm, 8)));
+    _mm_storeu_si128((__m128i *)(d + 11), blend(v, o3, group_lanes(mm, 11)));
 #else
     for (int i = 0; i < 15; i++)
         if (m >> i & 1)
