@@ -92,6 +92,30 @@ uint32_t cover_rect_narrow(Cover &c, int y, int h, int x, uint32_t bits, uint16_
 #ifdef __SSE2__
     __m128i v0 = _mm_set1_epi16((short)b0), v1 = _mm_set1_epi16((short)b1), all = _mm_setzero_si128();
     __m128i down = _mm_cvtsi32_si128(s), up = _mm_cvtsi32_si128(16 - s);
+    if (h > 8 && h < 16) {
+        // Eight rows and the last eight, which overlap them (a square's 15):
+        // all read before any is written, and the overlapping rows written by
+        // the first eight last, so that no read waits on a write it overlaps.
+        int t = h - 8;
+        __m128i fresh = _mm_loadu_si128((const __m128i *)(LANES_FROM + t));
+        __m128i w0 = _mm_and_si128(v0, fresh), w1 = _mm_and_si128(v1, fresh);
+        __m128i a0 = _mm_loadu_si128((const __m128i *)c0), z0 = _mm_loadu_si128((const __m128i *)(c0 + t));
+        __m128i ma = _mm_srl_epi16(_mm_andnot_si128(a0, v0), down);
+        __m128i mz = _mm_srl_epi16(_mm_andnot_si128(z0, w0), down);
+        if (c1) {
+            __m128i a1 = _mm_loadu_si128((const __m128i *)c1), z1 = _mm_loadu_si128((const __m128i *)(c1 + t));
+            ma = _mm_or_si128(ma, _mm_sll_epi16(_mm_andnot_si128(a1, v1), up));
+            mz = _mm_or_si128(mz, _mm_sll_epi16(_mm_andnot_si128(z1, w1), up));
+            _mm_storeu_si128((__m128i *)(c1 + t), _mm_or_si128(z1, w1));
+            _mm_storeu_si128((__m128i *)c1, _mm_or_si128(a1, v1));
+        }
+        _mm_storeu_si128((__m128i *)(c0 + t), _mm_or_si128(z0, w0));
+        _mm_storeu_si128((__m128i *)c0, _mm_or_si128(a0, v0));
+        _mm_storeu_si128((__m128i *)(open + t), mz);
+        _mm_storeu_si128((__m128i *)open, ma);
+        __m128i both = _mm_or_si128(ma, mz);
+        return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(both, _mm_setzero_si128())) != 0xFFFF;
+    }
     for (; r + 8 <= h; r += 8) {
         __m128i had0 = _mm_loadu_si128((const __m128i *)(c0 + r));
         _mm_storeu_si128((__m128i *)(c0 + r), _mm_or_si128(had0, v0));
