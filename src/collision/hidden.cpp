@@ -6,8 +6,8 @@
 // Classes for every 16-bit v, from the table entry (v - base, clamped as
 // colision_mark_hidden clamps it) and whether two neighbouring entries are
 // the same; false when more than `most` are needed.
-template <class Same, class Put>
-static bool classes(int base, unsigned entries, unsigned most, Same same, Put put)
+template <class Same, class Fill, class Put>
+static bool classes(int base, unsigned entries, unsigned most, Same same, Fill fill, Put put)
 {
     // Neighbouring entries alike share a class; the same tiles met again
     // farther on get a class of their own, which is only less sharing.
@@ -20,23 +20,39 @@ static bool classes(int base, unsigned entries, unsigned most, Same same, Put pu
             return false;
         of_entry[e] = (uint16_t)k;
     }
-    for (int v = -32768; v < 32768; v++)
-        put((uint16_t)v, of_entry[std::min((unsigned)v - (unsigned)base, entries - 1)]);
+    // Every v outside [base, base + entries) is clamped to the last entry.
+    fill(of_entry[entries - 1]);
+    for (unsigned e = 0; e < entries; e++) {
+        long v = (long)base + e;
+        if (v >= -32768 && v < 32768)
+            put((uint16_t)v, of_entry[e]);
+    }
     return true;
+}
+
+static bool same_tiles(const MarkTiles &a, const MarkTiles &b)
+{
+    return a.valid == b.valid && a.xbase == b.xbase && a.ybase == b.ybase &&
+           memcmp(a.cols, b.cols, sizeof a.cols) == 0 && memcmp(a.rows, b.rows, sizeof a.rows) == 0;
 }
 
 void hidden_classes_start(HiddenClasses &c)
 {
-    c.valid = false;
-    if (!mark_tiles.valid)
-        return;
     const MarkTiles &m = mark_tiles;
+    if (c.taken && same_tiles(c.from, m))
+        return;
+    c.taken = true;
+    c.from = m;
+    c.valid = false;
+    if (!m.valid)
+        return;
     bool x_ok = classes(
         m.xbase, MARK_COLS, HIDDEN_NEVER, [&](unsigned a, unsigned b) { return m.cols[a] == m.cols[b]; },
-        [&](uint16_t v, uint16_t k) { c.x_class[v] = k; });
+        [&](uint16_t k) { std::fill_n(c.x_class, 65536, k); }, [&](uint16_t v, uint16_t k) { c.x_class[v] = k; });
     bool y_ok = classes(
         m.ybase, MARK_ROWS, HIDDEN_Y_CLASSES,
         [&](unsigned a, unsigned b) { return memcmp(m.rows[a], m.rows[b], 3) == 0; },
+        [&](uint16_t k) { std::fill_n(c.y_class, 65536, (uint32_t)k * HIDDEN_X_CLASSES); },
         [&](uint16_t v, uint16_t k) { c.y_class[v] = (uint32_t)k * HIDDEN_X_CLASSES; });
     c.x_class[(uint16_t)-32768] = HIDDEN_NEVER;
     c.valid = x_ok && y_ok;

@@ -35,6 +35,10 @@ struct HiddenClasses {
     // of y times HIDDEN_X_CLASSES; a bit's number is their sum.
     uint16_t x_class[65536];
     uint32_t y_class[65536];
+    // The tiles they were taken from: while the view stands still each
+    // pass's tiles are the same, and so are the classes.
+    bool taken;
+    MarkTiles from;
 };
 
 struct HiddenKnown {
