@@ -79,6 +79,25 @@ inline uint16_t shifted_group(uint64_t bits, int s, int j)
 inline bool cover_rows_full(const Cover &c, int y0, int y1, int x, uint64_t bits)
 {
     int g = x >> 4, s = x & 15;
+#ifdef __SSE2__
+    int h = y1 - y0 + 1;
+    if (bits < 0x10000 && h >= 8 && h <= 16) {
+        // Up to 16 columns over 8 to 16 rows (a crate's sprite or square):
+        // the first eight rows and the last eight, which may overlap, of
+        // the one or two groups the columns fall in.
+        uint32_t wide = (uint32_t)bits << s;
+        __m128i b0 = _mm_set1_epi16((short)(uint16_t)wide), b1 = _mm_set1_epi16((short)(uint16_t)(wide >> 16));
+        const uint16_t *c0 = c.cols[g] + y0;
+        __m128i open = _mm_or_si128(_mm_andnot_si128(_mm_loadu_si128((const __m128i *)c0), b0),
+                                    _mm_andnot_si128(_mm_loadu_si128((const __m128i *)(c0 + h - 8)), b0));
+        if (wide >> 16) {
+            const uint16_t *c1 = c.cols[g + 1] + y0;
+            open = _mm_or_si128(open, _mm_andnot_si128(_mm_loadu_si128((const __m128i *)c1), b1));
+            open = _mm_or_si128(open, _mm_andnot_si128(_mm_loadu_si128((const __m128i *)(c1 + h - 8)), b1));
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(open, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
     uint16_t open = 0;
     for (int j = 0; j < 5; j++) {
         uint16_t b = shifted_group(bits, s, j);
