@@ -128,26 +128,6 @@ uint32_t cover_rect_narrow(Cover &c, int y, int h, int x, uint32_t bits, uint16_
         _mm_storeu_si128((__m128i *)(open + r), m);
         all = _mm_or_si128(all, m);
     }
-    // The last rows (a square's 15th) as eight rows ending at the last, the
-    // rows already done left out of them.
-    if (r < h && h >= 8) {
-        int back = r - (h - 8);
-        r = h - 8;
-        __m128i fresh = _mm_loadu_si128((const __m128i *)(LANES_FROM + 8 - back));
-        __m128i w0 = _mm_and_si128(v0, fresh), w1 = _mm_and_si128(v1, fresh);
-        __m128i had0 = _mm_loadu_si128((const __m128i *)(c0 + r));
-        _mm_storeu_si128((__m128i *)(c0 + r), _mm_or_si128(had0, w0));
-        __m128i m = _mm_srl_epi16(_mm_andnot_si128(had0, w0), down);
-        if (c1) {
-            __m128i had1 = _mm_loadu_si128((const __m128i *)(c1 + r));
-            _mm_storeu_si128((__m128i *)(c1 + r), _mm_or_si128(had1, w1));
-            m = _mm_or_si128(m, _mm_sll_epi16(_mm_andnot_si128(had1, w1), up));
-        }
-        __m128i before = _mm_loadu_si128((const __m128i *)(open + r));
-        _mm_storeu_si128((__m128i *)(open + r), _mm_or_si128(_mm_andnot_si128(fresh, before), m));
-        all = _mm_or_si128(all, m);
-        r = h;
-    }
     any = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(all, _mm_setzero_si128())) != 0xFFFF;
 #endif
     for (; r < h; r++) {
