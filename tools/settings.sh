@@ -41,8 +41,8 @@ fuzz_seconds_setting() {
 }
 
 # The test programs' own settings, with the limits the programs declare
-# (tests/soak/soak_test.cpp, tests/window/window_harness.cpp and
-# flood_test.cpp, tests/headless/test_differential.cpp), for a command
+# (tests/soak/soak_test.cpp, tests/window/harness_processes.cpp and
+# flood_test.cpp, tests/headless/differential.cpp), for a command
 # that runs them late and would rather refuse a bad one at once.
 test_program_settings() {
   local name min max

@@ -8,7 +8,6 @@
 
 #include <stdint.h>
 #include <string.h>
-#include <time.h>
 
 #include "collision/colmap.h"
 #include "collision/hidden.h"
@@ -37,13 +36,6 @@ static_assert((int)TOP_MIN >= (int)HOT_FROM, "the marks from the top read the pa
 // toward that by the two parts' times. Where it lies changes no pixel.
 enum { SHARE_ONE = 1024, SHARE_LEAST = 256, SHARE_MOST = 896 };
 static int lower_share = SHARE_ONE / 2;
-
-static int64_t clock_ns()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
 
 static void balance(int64_t upper_ns, int64_t lower_ns)
 {
@@ -170,12 +162,12 @@ bool marks_top(int n)
         Scan upper = {0, false, 0}, lower = {1, true, 0};
         int64_t took[2] = {0, 0};
         auto half = [&](int b) {
-            int64_t start = clock_ns();
+            int64_t start = now_ns();
             if (b == 0)
                 scan(upper, middle, n);
             else
                 scan(lower, 0, middle);
-            took[b] = clock_ns() - start;
+            took[b] = now_ns() - start;
         };
         pix_threads_split_each(half);
         balance(took[0], took[1]);

@@ -217,7 +217,7 @@ void pix_threads_judge_for_tests(bool judge)
     alone_next = ALONE_FIRST;
 }
 
-static int64_t now_ns()
+int64_t now_ns()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);

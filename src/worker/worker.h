@@ -11,6 +11,7 @@
 #define TARVELLO_WORKER_H
 
 #include <signal.h>
+#include <stdint.h>
 
 enum { PIX_MAX_THREADS = 2 };
 
@@ -55,6 +56,10 @@ void pix_threads_judge_for_tests(bool judge);
 // band, as a worker that the scheduler runs late (the splits meanwhile run
 // both bands on the calling thread).
 void pix_worker_hold_for_tests(bool hold);
+
+// The monotonic clock (CLOCK_MONOTONIC) in nanoseconds, which the splits are
+// timed by.
+int64_t now_ns();
 
 // The same for a callable taking the band.
 template <class Job>

@@ -15,7 +15,7 @@
 #include <vector>
 
 // Xlib's macros (None, Bool, Status) clash with GoogleTest: only the
-// harness's own source includes it, after GoogleTest.
+// harness's own sources include it, after GoogleTest.
 typedef struct _XDisplay Display;
 
 struct Rgb {

@@ -3,69 +3,12 @@
 // +x) and cross.bmp (15 x 15 cross-hair). Magenta (255, 0, 255) is the mask
 // colour: only the player and the cross-hair use it, and only as exact
 // magenta, so no edge pixel is ever blended toward it.
-//
-// It also draws the desktop icon, tarvello-N.png at N = 32, 48, 64, 128 and
-// 256 pixels (RGBA): the player aiming at a crate along the laser sight, on a
-// rounded square of grass. It is composed at 64 x 64 from the four images, so
-// it takes no numbers of its own, and resampled to each size.
-//
-// Run:  build/tarvello_make_assets assets
-// (the directory defaults to "assets"). The output is the same on every run:
-// all randomness comes from a fixed-seed generator below.
-#include <allegro.h>
-#include <errno.h>
+#include "images.h"
+
 #include <math.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <string>
-
-// xorshift32: tiny, and the same sequence on every platform.
-static uint32_t rng_state = 0x7a3c91e5u;
-
-static uint32_t rng_next()
-{
-    uint32_t x = rng_state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    rng_state = x;
-    return x;
-}
-
-// Uniform in [0, 1).
-static double rng_unit() { return (rng_next() >> 8) * (1.0 / 16777216.0); }
-
-// Uniform integer in [lo, hi].
-static int rng_range(int lo, int hi) { return lo + (int)(rng_unit() * (hi - lo + 1)); }
-
-static int clamp255(double v)
-{
-    if (v < 0)
-        return 0;
-    if (v > 255)
-        return 255;
-    return (int)(v + 0.5);
-}
-
-struct Rgb {
-    double r, g, b;
-};
-
-static Rgb mix(Rgb a, Rgb b, double t)
-{
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
-static Rgb shade(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
-
-static int colour(Rgb c) { return makecol(clamp255(c.r), clamp255(c.g), clamp255(c.b)); }
-
-static const int MASK_R = 255, MASK_G = 0, MASK_B = 255;
+#include "paint.h"
 
 // ---------------------------------------------------------------- grass
 
@@ -111,7 +54,7 @@ static Rgb &grass_at(int x, int y)
     return grass_px[y][x];
 }
 
-static BITMAP *draw_grass()
+BITMAP *draw_grass()
 {
     static Lattice oct[5];
     static const int periods[5] = {5, 10, 20, 34, 68};
@@ -181,7 +124,7 @@ static BITMAP *draw_grass()
 
 // ---------------------------------------------------------------- crate
 
-static BITMAP *draw_wall()
+BITMAP *draw_wall()
 {
     const int S = 16;
     BITMAP *b = create_bitmap(S, S);
@@ -275,7 +218,7 @@ template <int S> static void rim_mask_side(const int (&px)[S][S], int (&out)[S][
         }
 }
 
-static BITMAP *draw_player()
+BITMAP *draw_player()
 {
     const int S = 32;
     BITMAP *b = create_bitmap(S, S);
@@ -364,7 +307,7 @@ static BITMAP *draw_player()
 
 // ---------------------------------------------------------------- cross-hair
 
-static BITMAP *draw_cross()
+BITMAP *draw_cross()
 {
     const int S = 15, C = 7;
     BITMAP *b = create_bitmap(S, S);
@@ -404,241 +347,3 @@ static BITMAP *draw_cross()
             putpixel(b, x, y, out[y][x] == CORE ? core : out[y][x] == EDGE ? edge : mask);
     return b;
 }
-
-// ---------------------------------------------------------------- icon
-
-// The icon is composed once at 64 x 64 from the four images; every size is
-// that picture resampled, cut to a rounded square of its own size.
-static const int ICON = 64;
-static const int ICON_SIZES[] = {32, 48, 64, 128, 256};
-static const int ICON_MAX = 256;
-
-// The composition's colours, top row first.
-static bool draw_icon_picture(BITMAP *grass, BITMAP *wall, BITMAP *player, Rgb pic[ICON][ICON])
-{
-    BITMAP *b = create_bitmap(ICON, ICON);
-    if (!b) {
-        fprintf(stderr, "cannot create the bitmap for the icon\n");
-        return false;
-    }
-    blit(grass, b, 120, 80, 0, 0, ICON, ICON);
-    // The crate at one and a half times its size, lower right; the player
-    // upper left, turned toward it (32 of the library's 256 units: 45
-    // degrees), the laser sight from its gun to the crate.
-    stretch_sprite(b, wall, 38, 38, wall->w * 3 / 2, wall->h * 3 / 2);
-    rotate_scaled_sprite(b, player, 18 - player->w * 5 / 8, 18 - player->h * 5 / 8,
-                         itofix(32), ftofix(1.25));
-    const int laser = makecol(255, 0, 0);
-    line(b, 30, 30, 38, 38, laser);
-    line(b, 31, 30, 38, 37, laser);
-    for (int y = 0; y < ICON; y++)
-        for (int x = 0; x < ICON; x++) {
-            int c = getpixel(b, x, y);
-            pic[y][x] = {(double)getr(c), (double)getg(c), (double)getb(c)};
-        }
-    destroy_bitmap(b);
-    return true;
-}
-
-// Length of the overlap of [a0, a1) and [b0, b1).
-static double overlap(double a0, double a1, double b0, double b1)
-{
-    return fmax(0.0, fmin(a1, b1) - fmax(a0, b0));
-}
-
-// The icon at n x n, RGBA: each pixel the area-weighted mean of the
-// composition's pixels under it (a plain copy at 64, whole pixels repeated
-// above it), its alpha the share of it inside a square with corners of
-// radius 12/64 of the side, from 4 x 4 samples.
-static void icon_at(const Rgb pic[ICON][ICON], int n, uint8_t *rgba)
-{
-    const double step = (double)ICON / n;
-    const double R = 12.0 * n / ICON;
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
-            Rgb sum = {0, 0, 0};
-            for (int sy = (int)(y * step); sy < ICON && sy < (y + 1) * step; sy++)
-                for (int sx = (int)(x * step); sx < ICON && sx < (x + 1) * step; sx++) {
-                    double w = overlap(sx, sx + 1, x * step, (x + 1) * step) *
-                               overlap(sy, sy + 1, y * step, (y + 1) * step);
-                    sum = {sum.r + pic[sy][sx].r * w, sum.g + pic[sy][sx].g * w,
-                           sum.b + pic[sy][sx].b * w};
-                }
-            int inside = 0;
-            for (int sy = 0; sy < 4; sy++)
-                for (int sx = 0; sx < 4; sx++) {
-                    double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
-                    double cx = fmin(fmax(px, R), n - R), cy = fmin(fmax(py, R), n - R);
-                    inside += (px - cx) * (px - cx) + (py - cy) * (py - cy) <= R * R;
-                }
-            uint8_t *o = rgba + ((size_t)y * n + x) * 4;
-            Rgb c = shade(sum, 1.0 / (step * step));
-            o[0] = (uint8_t)clamp255(c.r);
-            o[1] = (uint8_t)clamp255(c.g);
-            o[2] = (uint8_t)clamp255(c.b);
-            o[3] = (uint8_t)(inside * 255 / 16);
-        }
-}
-
-// A PNG without a compression library: the image data goes into stored
-// (uncompressed) deflate blocks, which every reader takes.
-static uint32_t crc32_of(const std::string &d, size_t from)
-{
-    static uint32_t table[256];
-    if (!table[1])
-        for (uint32_t n = 0; n < 256; n++) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; k++)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = from; i < d.size(); i++)
-        c = table[(c ^ (uint8_t)d[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-static void put_be32(std::string &d, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8)
-        d += (char)(v >> s);
-}
-
-static void png_chunk(std::string &out, const char *type, const std::string &data)
-{
-    put_be32(out, (uint32_t)data.size());
-    size_t from = out.size();
-    out += type;
-    out += data;
-    put_be32(out, crc32_of(out, from));
-}
-
-static bool save_icon_png(const std::string &dir, int n, const uint8_t *rgba)
-{
-    std::string raw;
-    for (int y = 0; y < n; y++) {
-        raw += '\0'; // no filter
-        raw.append((const char *)rgba + (size_t)y * n * 4, (size_t)n * 4);
-    }
-    std::string z = "\x78\x01"; // deflate, 32 KiB window, no dictionary
-    for (size_t at = 0; at < raw.size(); at += 65535) {
-        size_t len = std::min<size_t>(65535, raw.size() - at);
-        z += (char)(at + len == raw.size() ? 1 : 0);
-        z += (char)(len & 0xFF);
-        z += (char)(len >> 8);
-        z += (char)(~len & 0xFF);
-        z += (char)((~len >> 8) & 0xFF);
-        z.append(raw, at, len);
-    }
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    put_be32(z, b << 16 | a);
-
-    std::string header;
-    put_be32(header, (uint32_t)n);
-    put_be32(header, (uint32_t)n);
-    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
-
-    std::string out = "\x89PNG\r\n\x1a\n";
-    png_chunk(out, "IHDR", header);
-    png_chunk(out, "IDAT", z);
-    png_chunk(out, "IEND", "");
-
-    std::string path = dir + "/tarvello-" + std::to_string(n) + ".png";
-    FILE *f = fopen(path.c_str(), "wb");
-    bool ok = f && fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (f && fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        fprintf(stderr, "cannot write %s\n", path.c_str());
-    return ok;
-}
-
-// ---------------------------------------------------------------- main
-
-static bool save(const std::string &dir, const char *name, BITMAP *b)
-{
-    std::string path = dir + "/" + name;
-    if (!b) {
-        fprintf(stderr, "cannot create the bitmap for %s\n", path.c_str());
-        return false;
-    }
-    bool ok = save_bmp(path.c_str(), b, NULL) == 0;
-    if (!ok)
-        fprintf(stderr, "cannot write %s\n", path.c_str());
-    return ok;
-}
-
-static const char USAGE[] = "usage: tarvello_make_assets [DIR]\n";
-
-int main(int argc, char **argv)
-{
-    std::string dir = "assets";
-    int folders = 0;
-    bool options_done = false;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (!options_done && (a == "--help" || a == "-h")) {
-            printf("%s"
-                   "Draws the game's images (grass.bmp, wall.bmp, player.bmp, cross.bmp)\n"
-                   "and its desktop icon (tarvello-N.png, N = 32, 48, 64, 128, 256 pixels)\n"
-                   "into DIR, default \"assets\",\n"
-                   "creating DIR if needed. The output is the same on every run.\n",
-                   USAGE);
-            return 0;
-        }
-        if (!options_done && a == "--") {
-            options_done = true;
-            continue;
-        }
-        if ((!options_done && a.size() > 1 && a[0] == '-') || ++folders > 1) {
-            fprintf(stderr, "%s", USAGE);
-            return 2;
-        }
-        dir = a;
-    }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        fprintf(stderr, "cannot start allegro\n");
-        return 1;
-    }
-    set_color_depth(32);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "cannot create %s: %s\n", dir.c_str(), strerror(errno));
-        return 1;
-    }
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "DIR: \"%s\" is not a folder\n", dir.c_str());
-        return 2;
-    }
-
-    // Each image takes its numbers from the generator in this fixed order.
-    BITMAP *grass = draw_grass();
-    BITMAP *wall = draw_wall();
-    BITMAP *player = draw_player();
-    BITMAP *cross = draw_cross();
-    bool ok = true;
-    ok = save(dir, "grass.bmp", grass) && ok;
-    ok = save(dir, "wall.bmp", wall) && ok;
-    ok = save(dir, "player.bmp", player) && ok;
-    ok = save(dir, "cross.bmp", cross) && ok;
-    if (grass && wall && player) {
-        static Rgb picture[ICON][ICON];
-        static uint8_t icon[ICON_MAX * ICON_MAX * 4];
-        if (draw_icon_picture(grass, wall, player, picture))
-            for (int n : ICON_SIZES) {
-                icon_at(picture, n, icon);
-                ok = save_icon_png(dir, n, icon) && ok;
-            }
-        else
-            ok = false;
-    }
-    for (BITMAP *b : {grass, wall, player, cross})
-        if (b)
-            destroy_bitmap(b);
-    return ok ? 0 : 1;
-}
-END_OF_MAIN()
