@@ -33,18 +33,30 @@ bool cover_start(Cover &c, int w, int h, int cl, int ct, int cr, int cb)
     // Rows outside the clipping rectangle, and columns outside it (past the
     // bitmap's edge included), start covered.
     int groups = c.words * (64 / COVER_TILE_COLS);
+    int top = std::min(ct, c.h), bottom = std::max(cb, top);
+    // The groups that lie wholly outside: every tile of theirs is covered.
+    uint64_t outside_groups = 0;
     for (int g = 0; g < groups; g++) {
         uint16_t outside = (uint16_t)~group_bits(g, cl, cr);
         uint16_t *col = c.cols[g];
-        int top = std::min(ct, c.h), bottom = std::max(cb, top);
         std::fill_n(col, top, (uint16_t)0xFFFF);
         std::fill_n(col + top, bottom - top, outside);
         std::fill_n(col + bottom, c.h - bottom, (uint16_t)0xFFFF);
+        if (outside == 0xFFFF)
+            outside_groups |= 1ull << g;
     }
+    // A tile is covered where its group lies outside or none of its rows
+    // lies in [top, bottom): every row of it is all ones then, and some row
+    // is not otherwise.
     int tiles = (c.h + COVER_TILE_ROWS - 1) / COVER_TILE_ROWS;
+    uint64_t every_group = groups == 64 ? ~0ull : (1ull << groups) - 1;
     memset(c.full, 0, sizeof c.full);
-    c.open = tiles * groups;
-    cover_update_tiles(c, 0, 0, c.words * 64 - 1, c.h - 1);
+    c.open = 0;
+    for (int t = 0; t < tiles; t++) {
+        int r0 = t * COVER_TILE_ROWS, r1 = std::min(r0 + COVER_TILE_ROWS, c.h);
+        c.full[t] = r1 <= top || r0 >= bottom ? every_group : outside_groups;
+        c.open += groups - __builtin_popcountll(c.full[t]);
+    }
     // Tile rows past the last row have no pixels.
     for (int t = tiles; t < COVER_MAX_H / COVER_TILE_ROWS; t++)
         c.full[t] = ~0ull;
