@@ -10,6 +10,14 @@
 // worker has claimed, which the worker is then running. Plain pthread objects
 // with static initializers: nothing to destroy at exit while the worker still
 // waits.
+//
+// Where other work keeps the processors busy, a worker that wakes late makes
+// the calling thread wait for a band it would have finished sooner itself.
+// So the worker runs as a batch thread, whose wake-up never preempts a
+// running thread (it runs at once on an idle processor, else at a later
+// scheduler tick, by when the calling thread has usually taken band 1), and
+// it leaves band 1 alone once it wakes too late for the bands to end sooner
+// side by side than one after the other.
 #include "worker/worker.h"
 
 #include <linux/futex.h>
@@ -84,11 +92,25 @@ static int64_t thread_cpu_ns()
 }
 static int64_t band1_cpu_ns = 0;
 
+int64_t now_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+// The last moment (CLOCK_MONOTONIC) at which claiming band 1 of the latest
+// split still pays, set before the split is posted. A worker that reads it
+// for a split that has ended meanwhile fails to claim that split anyway.
+static std::atomic<int64_t> claim_by(INT64_MAX);
+
 // Band 1 of the latest split, if it is still unclaimed.
 static void take_band()
 {
     wait_while_held();
     uint64_t seen = claims.load(std::memory_order_acquire);
+    if (now_ns() > claim_by.load(std::memory_order_relaxed))
+        return;
     while (!(seen & 1)) {
         if (claims.compare_exchange_weak(seen, seen | 1, std::memory_order_acq_rel,
                                          std::memory_order_acquire)) {
@@ -105,6 +127,9 @@ static void take_band()
 
 static void *worker_main(void *)
 {
+    // Where this is refused, the wake-ups may preempt: it costs no band.
+    struct sched_param batch = {};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     for (;;) {
         // Also on the way in: a split may have been posted before the worker
         // first ran.
@@ -217,13 +242,6 @@ void pix_threads_judge_for_tests(bool judge)
     alone_next = ALONE_FIRST;
 }
 
-int64_t now_ns()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
 // After a split that took `wall_ns`, its bands `busy_ns` of processor time
 // together: whether running them side by side saved an eighth at least.
 static void judge_split(int64_t wall_ns, int64_t busy_ns)
@@ -236,6 +254,29 @@ static void judge_split(int64_t wall_ns, int64_t busy_ns)
     }
     alone_for = alone_next;
     alone_next = alone_next * 2 < ALONE_MOST ? alone_next * 2 : ALONE_MOST;
+}
+
+// What band 0 of each kind of split (its job) last took of the calling
+// thread's processor time. A worker that begins band 1 later than half of
+// that after the split was posted would, running about as long, end it little
+// sooner than the calling thread could, and perhaps later: it leaves the band.
+enum { KINDS_KEPT = 8 };
+static struct {
+    void (*job)(void *, int);
+    int64_t band0_ns;
+} kinds[KINDS_KEPT];
+static int kind_next = 0;
+
+static int64_t *band0_taken(void (*job)(void *, int))
+{
+    for (int k = 0; k < KINDS_KEPT; k++)
+        if (kinds[k].job == job)
+            return &kinds[k].band0_ns;
+    int k = kind_next;
+    kind_next = (kind_next + 1) % KINDS_KEPT;
+    kinds[k].job = job;
+    kinds[k].band0_ns = -1; // not yet known: the worker claims however late
+    return &kinds[k].band0_ns;
 }
 
 int pix_threads_planned()
@@ -257,6 +298,9 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
         return;
     }
     int64_t start = now_ns(), own_cpu = thread_cpu_ns();
+    int64_t *band0_ns = band0_taken(job);
+    claim_by.store(judging && *band0_ns >= 0 ? start + *band0_ns / 2 : INT64_MAX,
+                   std::memory_order_relaxed);
     job_fn = job;
     job_arg = arg;
     // The previous split's band 1 is claimed: its number + 1, unclaimed.
@@ -266,13 +310,14 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
     // band 1 then stays unclaimed for this thread.
     pthread_kill(worker, WAKE_UP);
     job(arg, 0);
+    own_cpu = thread_cpu_ns() - own_cpu;
+    *band0_ns = own_cpu;
     uint64_t expected = posted;
     if (claims.compare_exchange_strong(expected, posted | 1, std::memory_order_acq_rel)) {
         job(arg, 1);
         // Both bands here: nothing ran side by side.
         judge_split(1, 0);
     } else {
-        own_cpu = thread_cpu_ns() - own_cpu;
         wait_for_worker((uint32_t)(posted >> 1));
         judge_split(now_ns() - start, own_cpu + band1_cpu_ns);
     }

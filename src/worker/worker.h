@@ -40,16 +40,18 @@ int pix_threads_for_this_process();
 
 // Runs job(arg, 0) and job(arg, 1), and returns when both have finished.
 // With two threads set, band 0 runs on the calling thread and band 1 on the
-// worker if it is awake to claim it before band 0 is done, else on the
-// calling thread too, which never waits for a worker that has not begun the
-// band. With one thread set, job(arg, 0) and then job(arg, 1) on the calling
-// thread.
+// worker if it is awake to claim it before band 0 is done, and early enough
+// (by half of what this job's band 0 took last time) for the bands to end
+// sooner side by side, else on the calling thread too, which never waits for
+// a worker that has not begun the band. With one thread set, job(arg, 0) and
+// then job(arg, 1) on the calling thread.
 void pix_threads_split(void (*job)(void *arg, int band), void *arg);
 
 // Tests only: with `judge` false every split's bands are planned for the
-// threads set, whatever the splits before them took, so that a test on a
-// busy or slowed machine (a sanitizer, counters) still runs the two-band
-// ways it means to reach. True again is the game's own behaviour.
+// threads set, and the worker claims band 1 however late it comes, whatever
+// the splits before them took, so that a test on a busy or slowed machine (a
+// sanitizer, counters) still runs the two-band ways it means to reach. True
+// again is the game's own behaviour.
 void pix_threads_judge_for_tests(bool judge);
 
 // Tests only: while held, the worker, once woken, waits before it claims a

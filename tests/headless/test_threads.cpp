@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,10 +111,19 @@ TEST(Threads, ASplitRunsEachBandOnceAndReturnsWhenBothAreDone)
     pix_threads_set(1);
 }
 
+// The hand-off itself, whatever the splits before took: a test's band 0 may
+// run far longer than the same job's last one did, which in the game would
+// leave band 1 to the calling thread.
+struct NotJudged {
+    NotJudged() { pix_threads_judge_for_tests(false); }
+    ~NotJudged() { pix_threads_judge_for_tests(true); }
+};
+
 // With two threads the worker takes band 1 while band 0 runs, and the split
 // waits for it to finish.
 TEST(Threads, TheWorkerTakesBandOneWhileBandZeroRuns)
 {
+    NotJudged hand_off;
     pix_threads_set(2);
     for (int rep = 0; rep < 5; rep++) {
         Bands bands;
@@ -132,6 +142,7 @@ TEST(Threads, TheWorkerTakesBandOneWhileBandZeroRuns)
 // nothing of the splits that have ended, and takes band 1 of the next.
 TEST(Threads, ALateWorkerHoldsNoSplitBackAndHelpsAgainAfterwards)
 {
+    NotJudged hand_off;
     pix_threads_set(2);
     pix_worker_hold_for_tests(true);
     for (int rep = 0; rep < 20; rep++) {
@@ -155,6 +166,7 @@ TEST(Threads, ALateWorkerHoldsNoSplitBackAndHelpsAgainAfterwards)
 // thread, for a while; then two again.
 TEST(Threads, ASplitThatRanAloneIsPlannedAloneForAWhile)
 {
+    pix_threads_judge_for_tests(true); // nothing left of the tests before
     pix_threads_set(2);
     EXPECT_EQ(pix_threads_planned(), 2);
     pix_worker_hold_for_tests(true);
@@ -178,6 +190,70 @@ TEST(Threads, ASplitThatRanAloneIsPlannedAloneForAWhile)
     pix_threads_set(1);
 }
 
+// Band 0 spins for `spin_ms` of its thread's processor time; or lets a held
+// worker go `release_ms` after it began; then watches for band 1 to begin
+// elsewhere for up to `watch_ms`.
+struct Paced {
+    int spin_ms = 0, release_ms = -1, watch_ms = 0;
+    std::atomic<bool> band1_began{false};
+    pthread_t band1_thread = {};
+    bool band1_seen_elsewhere = false;
+
+    static int64_t processor_ns()
+    {
+        struct timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    }
+    void operator()(int band)
+    {
+        if (band == 1) {
+            band1_thread = pthread_self();
+            band1_began.store(true);
+            return;
+        }
+        for (int64_t end = processor_ns() + spin_ms * 1000000LL; processor_ns() < end;) {
+        }
+        if (release_ms >= 0) {
+            usleep(release_ms * 1000);
+            pix_worker_hold_for_tests(false);
+        }
+        for (int ms = 0; ms < watch_ms && !band1_began.load(); ms++)
+            usleep(1000);
+        band1_seen_elsewhere = band1_began.load();
+    }
+};
+
+// A worker that comes to a split later than half of what the same job's band
+// 0 took last time leaves band 1 to the calling thread, which ends it about
+// as soon; one that comes sooner takes it.
+TEST(Threads, AWorkerTooLateForBandOneLeavesItToTheCallingThread)
+{
+    pix_threads_judge_for_tests(true);
+    pix_threads_set(2);
+    Paced first;
+    first.spin_ms = 200;
+    pix_threads_split_each(first);
+    pix_worker_hold_for_tests(true);
+    Paced late;
+    late.release_ms = 150;
+    late.watch_ms = 100;
+    pix_threads_split_each(late);
+    pix_worker_hold_for_tests(false);
+    EXPECT_FALSE(late.band1_seen_elsewhere) << "a worker 150 ms late took band 1";
+    EXPECT_TRUE(pthread_equal(late.band1_thread, pthread_self()));
+
+    Paced again;
+    again.spin_ms = 200;
+    pix_threads_split_each(again);
+    Paced in_time;
+    in_time.watch_ms = 5000;
+    pix_threads_split_each(in_time);
+    EXPECT_TRUE(in_time.band1_seen_elsewhere) << "the worker never began band 1";
+    EXPECT_FALSE(pthread_equal(in_time.band1_thread, pthread_self()));
+    pix_threads_set(1);
+}
+
 // Where no signal may be queued (RLIMIT_SIGPENDING at 0, as when the user's
 // quota is used up), the worker is still woken and a split still ends. In a
 // forked copy, which starts a worker of its own; an alarm ends a copy that
@@ -192,6 +268,7 @@ TEST(Threads, TheWorkerIsWokenWhereNoSignalMayBeQueued)
         struct rlimit none = {0, 0};
         if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
             _exit(3);
+        NotJudged hand_off;
         pix_threads_set(2);
         if (pix_threads() != 2)
             _exit(4);
