@@ -82,21 +82,24 @@ static void wait_while_held()
     pthread_mutex_unlock(&hold_lock);
 }
 
+static int64_t clock_ns(clockid_t clock)
+{
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
 // The processor time this thread has had; what band 1 took of the worker's,
 // read by the caller once the band is finished.
 static int64_t thread_cpu_ns()
 {
-    struct timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    return clock_ns(CLOCK_THREAD_CPUTIME_ID);
 }
 static int64_t band1_cpu_ns = 0;
 
 int64_t now_ns()
 {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    return clock_ns(CLOCK_MONOTONIC);
 }
 
 // The last moment (CLOCK_MONOTONIC) at which claiming band 1 of the latest
