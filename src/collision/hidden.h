@@ -35,6 +35,11 @@ struct HiddenClasses {
     // of y times HIDDEN_X_CLASSES; a bit's number is their sum.
     uint16_t x_class[65536];
     uint32_t y_class[65536];
+    // Each y class's first table entry (every entry of a class has the same
+    // tile rows), and every tile column any square touches.
+    uint16_t y_entry[HIDDEN_Y_CLASSES];
+    unsigned y_classes;
+    uint64_t any_cols;
     // The tiles they were taken from: while the view stands still each
     // pass's tiles are the same, and so are the classes.
     bool taken;
@@ -79,6 +84,11 @@ void hidden_classes_start(HiddenClasses &c);
 
 // Everything forgotten.
 void hidden_known_clear(HiddenKnown &k);
+// Known from the start of a band's pass: every class of y whose tile rows
+// are wholly covered in `tiles`, with every class of x a square is known by.
+// On two bands, the other band's rows are covered from the start, and half
+// the classes would otherwise be learnt one square at a time.
+void hidden_known_seed(HiddenKnown &k, const HiddenClasses &c, const uint64_t *tiles);
 void hidden_covered_clear(HiddenCovered &c);
 
 inline unsigned hidden_bit(const HiddenClasses &c, int16_t x, int16_t y)

@@ -131,6 +131,7 @@ static void scan(Scan &sc, int from, int to)
     const bool memo = pass_classes.valid;
     if (memo) {
         hidden_known_clear(band_known[sc.band]);
+        hidden_known_seed(band_known[sc.band], pass_classes, pix_fill_under_tiles(sc.band));
         hidden_covered_clear(band_covered[sc.band]);
     }
     uint32_t above = no_spot();
