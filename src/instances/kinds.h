@@ -8,9 +8,9 @@
 
 void player_step(Instance &self);
 void crate_step(Instance &self);
-// The crate's sprite, the last part of its step; inline for a crowd's
-// resting crates.
-inline void crate_draw(const Instance &self)
+// The crate's sprite, the last part of its step; inline, always, for a
+// crowd's resting crates.
+__attribute__((always_inline)) inline void crate_draw(const Instance &self)
 {
     Draw_wall((int)self.x, (int)self.y, 0);
 }

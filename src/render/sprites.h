@@ -13,8 +13,9 @@ void Draw_map();
 
 // The image centred on a world point: its corner 8 (crate) or 16 (player)
 // pixels left of and above it. Angles in the library's units, 256 a turn.
-// Draw_wall is inline: a crowd draws a million of them a tick.
-inline void Draw_wall(int x, int y, int angle)
+// Draw_wall is inline, always: a crowd draws a million of them a tick, and
+// each call would cost about half as much again as the sprite's batching.
+__attribute__((always_inline)) inline void Draw_wall(int x, int y, int angle)
 {
     pix_sprite(bufor, wall, to_screen(x - 8, view_x), to_screen(y - 8, view_y), angle);
 }
