@@ -89,8 +89,12 @@ void index_rebuild()
 {
     int n = std::max(0, std::min(obiects, (int)MAX_INSTANCES));
     if (n < filed / 2) {
-        memset(bucket_head, 0, sizeof bucket_head);
-        memset(bucket_count, 0, sizeof bucket_count);
+        // Only the buckets that hold a record are emptied: clearing the
+        // whole table would bring in its pages that no record has used.
+        for (int i = 0; i < filed; i++) {
+            bucket_head[filed_bucket[i]] = 0;
+            bucket_count[filed_bucket[i]] = 0;
+        }
         filed = 0;
     }
     for (int i = n; i < filed; i++)

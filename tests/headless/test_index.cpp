@@ -91,6 +91,15 @@ TEST_F(Index, GatherFindsWhatAScanFindsAfterCreationsMovesAndRefilings)
         obj[i].y = coordinate();
     index_rebuild();
     expect_gathers_match_scans(200);
+    // The store cut to less than half: the index starts afresh, and no
+    // bucket may still lead to a record past the end, before or after new
+    // records are filed.
+    obiects /= 3;
+    index_rebuild();
+    expect_gathers_match_scans(200);
+    for (int c = 0; c < 500; c++)
+        instance_create(KIND_CRATE, (int)(xorshift32(rng) % 3000) - 1500, 0);
+    expect_gathers_match_scans(200);
 }
 
 TEST_F(Index, AGatherRefusesWhatItCannotHold)
