@@ -64,6 +64,9 @@ static void print_curve(double pixel_floor, int threads)
     }
 }
 
+// How many times a crowd is played with each thread count.
+enum { THREAD_ROUNDS = 3 };
+
 // One scene the usual way and the straightforward way, a crowd also with
 // each thread count.
 static void print_scene(const BenchOptions &o, const Scenario &s, double pixel_floor)
@@ -95,16 +98,24 @@ static void print_scene(const BenchOptions &o, const Scenario &s, double pixel_f
         printf(" floor_ratio=%.2f", median / floor_ms);
     printf("\n");
     fflush(stdout);
-    // The crowds again with each thread count.
+    // The crowds again with each thread count, in turns (one, two, one,
+    // two, ...): a change in what else the machine runs then falls on both
+    // counts alike, not on whichever played while it lasted.
     if (crowd) {
-        for (int n = 1; n <= PIX_MAX_THREADS; n++) {
-            pix_threads_set(n);
-            std::vector<double> each = play_scene(s, false, ticks, timed);
-            double each_median = percentile(each, 0.5);
-            printf("%s threads=%d median_ms=%.3f p95_ms=%.3f floor_ratio=%.2f\n", s.name, n,
-                   each_median, percentile(each, 0.95), each_median / floor_ms);
-            fflush(stdout);
+        std::vector<double> each[PIX_MAX_THREADS + 1];
+        for (int round = 0; round < THREAD_ROUNDS; round++) {
+            for (int n = 1; n <= PIX_MAX_THREADS; n++) {
+                pix_threads_set(n);
+                std::vector<double> t = play_scene(s, false, ticks, timed);
+                each[n].insert(each[n].end(), t.begin(), t.end());
+            }
         }
+        for (int n = 1; n <= PIX_MAX_THREADS; n++) {
+            double each_median = percentile(each[n], 0.5);
+            printf("%s threads=%d median_ms=%.3f p95_ms=%.3f floor_ratio=%.2f\n", s.name, n,
+                   each_median, percentile(each[n], 0.95), each_median / floor_ms);
+        }
+        fflush(stdout);
     }
 }
 
