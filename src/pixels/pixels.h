@@ -17,6 +17,11 @@ struct BITMAP;
 // instance loops visit every record. The game leaves it false.
 extern bool tick_plain;
 
+// Whether a crate's rows are written with AVX-512 where the processor has it
+// (the game's choice, made at start-up) or 4 pixels at a time as everywhere
+// else: the pixels are the same, and the tests play both.
+void pix_rows_wide_for_tests(bool wide);
+
 // masked_blit(src, dst, ...). Direct on 32-bit memory bitmaps with a clipping
 // rectangle, where no coordinate can overflow a sum: the rectangle clipped to
 // the source and then to dst's clipping rectangle, mask-colour pixels skipped.

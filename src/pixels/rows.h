@@ -101,4 +101,15 @@ inline void fill_row15_masked(uint32_t *d, uint32_t m, uint32_t value)
 #endif
 }
 
+// The same writers for whole rows of a bitmap, one masked store a row,
+// where the processor has AVX-512 (rows_wide, set at start-up): rows y to
+// y + h - 1 from column x, in a crate's 16 columns (sprites: from the
+// source's rows sy on, its columns 0 to 15) or a square's 15. They write
+// the pixels that the writers above write.
+struct BITMAP;
+extern bool rows_wide;
+void copy_rows16_wide(BITMAP *dst, int x, int y, BITMAP *src, int sy, const uint16_t *open, int h);
+void copy_rows16_whole_wide(BITMAP *dst, int x, int y, BITMAP *src, int h);
+void fill_rows15_wide(BITMAP *dst, int x, int y, const uint16_t *open, int h, uint32_t value);
+
 #endif

@@ -123,6 +123,10 @@ static void flush_in_order(const Flush &f, int band)
         last_x = x;
         last_y = y;
         if (solid && x >= cl && x <= cr && y >= ct && y <= cb) {
+            if (rows_wide) {
+                copy_rows16_whole_wide(dst, x, y, src, 16);
+                return;
+            }
             for (int r = 0; r < 16; r++)
                 copy_row((uint32_t *)dst->line[y + r] + x, (const uint32_t *)src->line[r], 16);
             return;
@@ -243,10 +247,13 @@ static void flush_from_top(const Flush &f, int band)
             uint16_t open[NARROW_ROWS];
             if (!cover_rect_narrow(c, y0, h, x0, 0xFFFF, open))
                 return true;
-            for (int r = 0; r < h; r++)
-                if (open[r])
-                    copy_row16_masked((uint32_t *)dst->line[y0 + r] + x0,
-                                      (const uint32_t *)src->line[sy + r] + sx, open[r]);
+            if (rows_wide)
+                copy_rows16_wide(dst, x0, y0, src, sy, open, h);
+            else
+                for (int r = 0; r < h; r++)
+                    if (open[r])
+                        copy_row16_masked((uint32_t *)dst->line[y0 + r] + x0,
+                                          (const uint32_t *)src->line[sy + r] + sx, open[r]);
             cover_update_tiles_narrow(c, x0, y0, x0 + w - 1, y0 + h - 1);
             return c.open > 0;
         }

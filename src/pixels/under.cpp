@@ -143,9 +143,12 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
         int h = y2 - y1 + 1;
         if (!cover_rect_narrow(c, y1, h, x1, 0x7FFF, open))
             return;
-        for (int r = 0; r < h; r++)
-            if (open[r])
-                fill_row15_masked((uint32_t *)bmp->line[y1 + r] + x1, open[r], value);
+        if (rows_wide)
+            fill_rows15_wide(bmp, x1, y1, open, h, value);
+        else
+            for (int r = 0; r < h; r++)
+                if (open[r])
+                    fill_row15_masked((uint32_t *)bmp->line[y1 + r] + x1, open[r], value);
         cover_update_tiles_narrow(c, x1, y1, x2, y2);
         return;
     }

@@ -31,6 +31,7 @@ protected:
     {
         tick_plain = false;
         pix_run_close();
+        pix_rows_wide_for_tests(true);
         bufor = saved_bufor;
         colbitmap = saved_map;
         wall = saved_wall;

@@ -94,9 +94,11 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
             // whole part.
             std::vector<Shape> squares = sequence(n, c.w, c.h, c.vx, c.vy, -93, n);
             fill_noise(colbitmap, (uint32_t)round);
-            // Whole, or split into the bands of two threads where it may be.
+            // Whole, or split into the bands of two threads where it may be;
+            // with each row writer the processor has.
             bool may_split = round % 2;
             pix_threads_set(may_split ? 2 : 1);
+            pix_rows_wide_for_tests(round / 2 % 2);
             bool from_top = false;
             BothWaysResult r = both_ways(colbitmap, [&] {
                 if (colision_marks_from_top_begin(n, may_split)) {
@@ -148,6 +150,7 @@ TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
             // The sprite's corner lies 8 pixels before the point.
             std::vector<Shape> sprites = sequence(n, c.w, c.h, c.vx, c.vy, 8, n / 3);
             fill_noise(bufor, (uint32_t)round + 100);
+            pix_rows_wide_for_tests(round % 2);
             BothWaysResult r = both_ways(bufor, [&] {
                 if (c.translucent) {
                     drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
