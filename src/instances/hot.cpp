@@ -32,7 +32,7 @@ static inline void widen(float &lo, float &hi, float v)
 static inline void copy_spot(int i, const Instance &r)
 {
     HotSpot s;
-    if (r.type == KIND_CRATE && fits(r.x) && fits(r.y)) {
+    if (r.type == KIND_CRATE && r.id == i && fits(r.x) && fits(r.y)) {
         s.x = (int16_t)(int)r.x;
         s.y = (int16_t)(int)r.y;
     } else {

@@ -25,8 +25,9 @@ enum {
     HOT_FAR = -32768,
 };
 
-// (int)x and (int)y of a crate whose x and y lie in (-32768, 32768); HOT_FAR
-// in x otherwise.
+// (int)x and (int)y of a crate whose x and y lie in (-32768, 32768) and whose
+// id is its index (as creation sets it), so that a pass that paints its
+// square need not read the record for the id; HOT_FAR in x otherwise.
 struct HotSpot {
     int16_t x, y;
 };

@@ -2,8 +2,8 @@
 // whole position in four bytes, so a pass over every record reads a ninth of
 // what the records would take; a square found hidden by whole tiles is
 // remembered by its tiles' class, and one found covered by its point, since
-// painting beneath only adds coverage; and only a square that paints reads
-// its record, for the id.
+// painting beneath only adds coverage; a record with a spot has its index
+// for its id, so that only the records without one are read.
 #include "instances/marks_top.h"
 
 #include <stdint.h>
@@ -71,10 +71,11 @@ static uint32_t no_spot()
     return s;
 }
 
-static void shows(Scan &sc, int k, int x, int y)
+// Record k's square, of the given id, where it shows.
+static void shows(Scan &sc, int k, int id, int x, int y)
 {
     if (!sc.shadow)
-        Draw_colision_mask_beneath(sc.band, x, y, obj[k].id);
+        Draw_colision_mask_beneath(sc.band, x, y, id);
     else if (colision_mark_shadow(sc.band, x, y))
         gathered[sc.listed++] = k;
 }
@@ -86,7 +87,7 @@ static void visit(Scan &sc, int k)
     if (h.x == HOT_FAR) {
         const Instance &r = obj[k];
         if (r.type == KIND_CRATE && !colision_mark_covered(sc.band, (int)r.x, (int)r.y))
-            shows(sc, k, (int)r.x, (int)r.y);
+            shows(sc, k, r.id, (int)r.x, (int)r.y);
         return;
     }
     const uint64_t *tiles = pix_fill_under_tiles(sc.band);
@@ -98,7 +99,8 @@ static void visit(Scan &sc, int k)
                colision_mark_covered(sc.band, h.x, h.y)) {
         return;
     }
-    shows(sc, k, h.x, h.y);
+    // A record with a spot has its index for its id.
+    shows(sc, k, k, h.x, h.y);
 }
 
 // The next record down from k, k included and `from` the last, whose square

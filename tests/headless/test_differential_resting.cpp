@@ -136,8 +136,9 @@ TEST_P(Differential, TheWholeStoreInViewMatchesTheStraightforwardWay)
 }
 
 // A large resting crowd with odd records among it: speeds of -0 and NaN,
-// crates beyond 16-bit coordinates and at fractional points, so that the
-// packed copy's far spots, resting bits and NaN bounds all come into play.
+// crates beyond 16-bit coordinates and at fractional points, ids that are
+// not their records' indices, so that the packed copy's far spots, resting
+// bits and NaN bounds all come into play.
 // With the player moved far out, the view follows it there: among crates
 // beyond 16 bits, or so far that the map's tile tables cannot serve while
 // the crowd's squares still count as deep.
@@ -167,6 +168,10 @@ TEST_P(Differential, OddRecordsInALargeCrowdMatchTheStraightforwardWay)
             instance_set_xspeed(odd[i % 5]);
             instance_set_yspeed(odd[(i / 5) % 5]);
         }
+        // Ids written behind the store's back, past 65,280 among them.
+        for (int i = 1000; i < obiects; i += 11)
+            obj[i].id = (int)((i * 7919u) % MAX_INSTANCES);
+        instances_reindex();
         if (c.far_x != 0) {
             for (int i = 0; i < 400; i++)
                 instance_create(KIND_CRATE, (int)c.far_x + rng_range(-500, 500),

@@ -30,7 +30,8 @@ std::string disagreement()
         const Instance &r = obj[i];
         bool crate = r.type == KIND_CRATE;
         HotSpot want = {HOT_FAR, 0};
-        if (crate && r.x > -32768.0f && r.x < 32768.0f && r.y > -32768.0f && r.y < 32768.0f)
+        if (crate && r.id == i && r.x > -32768.0f && r.x < 32768.0f && r.y > -32768.0f &&
+            r.y < 32768.0f)
             want = {(int16_t)(int)r.x, (int16_t)(int)r.y};
         std::ostringstream o;
         o << "record " << i << " at (" << r.x << ", " << r.y << ") speeds (" << r.xspeed << ", "
@@ -87,12 +88,15 @@ TEST_F(Hot, TheCopyAgreesWithTheStoreAfterEveryKindOfWrite)
     }
     key[KEY_B] = 0;
 
-    // Written behind the store's back, then rebuilt.
+    // Written behind the store's back, then rebuilt: an id that is not its
+    // record's index takes the spot away.
     for (int i = 1; i < obiects; i += 7) {
         obj[i].x = obj[i].x + 0.5f;
         obj[i].xprevious = obj[i].x;
         obj[i].xspeed = 0;
         obj[i].yspeed = 0;
+        if (i % 3 == 0)
+            obj[i].id = i + 1;
     }
     instances_reindex();
     EXPECT_EQ(disagreement(), "");
