@@ -26,6 +26,9 @@ static_assert((int)WALK_MIN >= (int)HOT_FROM, "the walk reads the packed copy");
 static_assert(sizeof(Instance) % sizeof(float) == 0 && offsetof(Instance, x) == 0 &&
                   offsetof(Instance, y) == sizeof(float),
               "a range reads x and y as the first two floats of each record");
+static_assert(sizeof(HotSpot) == 2 * sizeof(int16_t) && offsetof(HotSpot, y) == sizeof(int16_t) &&
+                  (int)HOT_FAR == (int)PIX_SPOT_FAR,
+              "a range reads the packed copy's spots as pairs");
 
 // The resting crates in the culling area from `from` to `to` - 1, every one
 // drawn, in their place in the order.
@@ -36,7 +39,7 @@ static void draw_resting(int from, int to)
     PixRange g;
     g.xy = &obj[0].x;
     g.stride = sizeof(Instance) / sizeof(float);
-    g.draw = NULL;
+    g.spots = &hot_spot[0].x;
     g.from = from;
     g.to = to;
     g.count = to - from;

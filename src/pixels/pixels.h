@@ -147,20 +147,22 @@ inline void pix_batch_add(int x, int y)
 }
 
 // A range of sprites: of the records from to to - 1, each `stride` floats
-// long from `xy` with its world x and y as its first two floats, those whose
-// `draw` entry is 1 (each one where `draw` is NULL), in increasing order,
-// each as pix_sprite(dst, src, sx, sy, 0) with sx = (int)((double)((int)x -
-// offset) - (double)vx) and sy likewise: the sprites of a crowd's resting
-// records, read when the batch is drawn. `count` is about how many are
-// drawn. The records' positions and their draw entries must stay as they are
-// until the run is broken or closed, and every sprite of the range must lie
-// within 2^29 of the screen. False, and nothing is taken, outside a run or
-// where pix_sprite would not batch these bitmaps; the caller then draws the
-// sprites itself.
+// long from `xy` with its world x and y as its first two floats, in
+// increasing order, each as pix_sprite(dst, src, sx, sy, 0) with sx =
+// (int)((double)((int)x - offset) - (double)vx) and sy likewise: the sprites
+// of a crowd's resting records, read when the batch is drawn. Where `spots`
+// is not NULL it holds (int)x and (int)y of each record as a pair of 16-bit
+// numbers, read in place of the record, or PIX_SPOT_FAR in x where the
+// record must be read. `count` is about how many are drawn. The records'
+// positions and their spots must stay as they are until the run is broken or
+// closed, and every sprite of the range must lie within 2^29 of the screen.
+// False, and nothing is taken, outside a run or where pix_sprite would not
+// batch these bitmaps; the caller then draws the sprites itself.
+enum { PIX_SPOT_FAR = -32768 };
 struct PixRange {
     const float *xy;
     long stride;
-    const unsigned char *draw;
+    const int16_t *spots;
     int from, to, offset;
     float vx, vy;
     long count;

@@ -31,12 +31,21 @@ static Cover sprite_cover[PIX_MAX_THREADS];
 enum { RANGE_MARK = -2147483647 - 1, RANGE_CAP = 1 << 16 };
 static PixRange (&ranges)[RANGE_CAP] = reserved<PixRange[RANGE_CAP]>();
 
-// The screen position of record i of a range.
+// The screen position of record i of a range: from its spot, a tenth of
+// the record's bytes, where it has one.
 static inline void range_spot(const PixRange &g, int i, int *x, int *y)
 {
-    const float *r = g.xy + g.stride * i;
-    *x = (int)((double)((int)r[0] - g.offset) - (double)g.vx);
-    *y = (int)((double)((int)r[1] - g.offset) - (double)g.vy);
+    int wx, wy;
+    if (g.spots && g.spots[2 * i] != PIX_SPOT_FAR) {
+        wx = g.spots[2 * i];
+        wy = g.spots[2 * i + 1];
+    } else {
+        const float *r = g.xy + g.stride * i;
+        wx = (int)r[0];
+        wy = (int)r[1];
+    }
+    *x = (int)((double)(wx - g.offset) - (double)g.vx);
+    *y = (int)((double)(wy - g.offset) - (double)g.vy);
 }
 // The opaque (not mask colour) pixels of each row of the batch's sprite.
 static uint64_t opaque[COVER_MAX_H];
@@ -140,8 +149,6 @@ static void flush_in_order(const Flush &f, int band)
         }
         const PixRange &g = ranges[b.at[k].y];
         for (int i = g.from; i < g.to; i++) {
-            if (g.draw && g.draw[i] != 1)
-                continue;
             int x, y;
             range_spot(g, i, &x, &y);
             one(x, y);
@@ -288,8 +295,6 @@ static void flush_from_top(const Flush &f, int band)
         }
         const PixRange &g = ranges[b.at[k].y];
         for (int i = g.to - 1; i >= g.from; i--) {
-            if (g.draw && g.draw[i] != 1)
-                continue;
             int x, y;
             range_spot(g, i, &x, &y);
             if (may_show(x, y) && !draw(x, y))

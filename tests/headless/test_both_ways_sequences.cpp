@@ -176,18 +176,22 @@ TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
     }
 }
 
-// A range of crates handed to the sprite run without draw entries draws every
-// record of it, in its place among single sprites: shallow (in order), deep
-// (from the top) and, with two threads, deep enough to split.
-TEST_F(BothWays, ARangeWithoutDrawEntriesMatchesDrawingEachCrate)
+// A range of crates handed to the sprite run draws every record of it, in
+// its place among single sprites: shallow (in order), deep (from the top)
+// and, with two threads, deep enough to split; read from the records, or
+// from spots where it has them, some of them far (read from the record).
+TEST_F(BothWays, ARangeMatchesDrawingEachCrate)
 {
     struct Case {
         const char *name;
         int sprites, threads;
+        bool spots;
     } cases[] = {
-        {"shallow", 60, 1},
-        {"deep", 900, 1},
-        {"deep, split", 40000, 2},
+        {"shallow", 60, 1, false},
+        {"deep", 900, 1, false},
+        {"deep, split", 40000, 2, false},
+        {"shallow, spots", 60, 1, true},
+        {"deep, split, spots", 40000, 2, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,9 +200,13 @@ TEST_F(BothWays, ARangeWithoutDrawEntriesMatchesDrawingEachCrate)
         rng_state = 0x2545f491u + (uint32_t)c.sprites;
         std::vector<Shape> sprites = sequence(c.sprites, bufor->w, bufor->h, 0.5f, -0.25f, 8, 1 << 30);
         std::vector<float> xy;
+        std::vector<int16_t> spots;
         for (const Shape &sp : sprites) {
             xy.push_back((float)sp.x);
             xy.push_back((float)sp.y);
+            bool far = spots.size() / 2 % 5 == 0;
+            spots.push_back(far ? (int16_t)PIX_SPOT_FAR : (int16_t)sp.x);
+            spots.push_back(far ? (int16_t)12345 : (int16_t)sp.y);
         }
         int n = (int)sprites.size(), from = n / 4, to = n - n / 8;
         fill_noise(bufor, 7);
@@ -207,7 +215,7 @@ TEST_F(BothWays, ARangeWithoutDrawEntriesMatchesDrawingEachCrate)
             pix_run_open();
             for (int i = 0; i < from; i++)
                 Draw_wall(sprites[i].x, sprites[i].y, 0);
-            PixRange g = {xy.data(), 2, NULL, from, to, 0, 0, 0, to - from};
+            PixRange g = {xy.data(), 2, c.spots ? spots.data() : NULL, from, to, 0, 0, 0, to - from};
             if (!Draw_wall_range(g))
                 for (int i = from; i < to; i++)
                     Draw_wall(sprites[i].x, sprites[i].y, 0);
