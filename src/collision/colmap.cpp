@@ -3,6 +3,7 @@
 #include "collision/colmap.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 
 #include <cmath>
 
@@ -21,6 +22,13 @@ void install_colisions()
     clear_to_color(colbitmap, makecol(0, 0, 0));
 }
 
+// makecol at the usual depth without its two calls: a crowd's marks take
+// one colour a square.
+static inline int id_colour(int r, int g, int b)
+{
+    return _color_depth == 32 ? makecol32(r, g, b) : makecol(r, g, b);
+}
+
 // Indices up to 65280 are red + 255 * green over blue 255. The store holds
 // more records than that, and green cannot go past 255, so the higher indices
 // use the blue channel's spare values 1 to 254 as a third digit: blue b gives
@@ -29,11 +37,11 @@ int colision_colour(int id)
 {
     if (id > COLISION_OUTSIDE) {
         int m = id - (COLISION_OUTSIDE + 1);
-        return makecol(m & 0xFF, (m >> 8) & 0xFF, 1 + (m >> 16));
+        return id_colour(m & 0xFF, (m >> 8) & 0xFF, 1 + (m >> 16));
     }
     // 255 subtracted from id while more than 255 remains, counted in g.
     int g = id > 255 ? (id - 1) / 255 : 0;
-    return makecol(id - 255 * g, g, 255);
+    return id_colour(id - 255 * g, g, 255);
 }
 
 int colision_decode(int pixel)

@@ -176,6 +176,11 @@ void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
     }
     if (!clip_fill(bmp, x1, y1, x2, y2))
         return;
+    // A crate's square in order: one masked store a row.
+    if (rows_wide && x2 - x1 < 16) {
+        fill_rect16_wide(bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, value);
+        return;
+    }
     for (int row = y1; row <= y2; row++)
         fill_row((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
 }

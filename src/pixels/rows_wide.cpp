@@ -42,6 +42,14 @@ WIDE void fill_rows15_wide(BITMAP *dst, int x, int y, const uint16_t *open, int 
         _mm512_mask_storeu_epi32((uint32_t *)dst->line[y + r] + x, (__mmask16)(open[r] & 0x7FFF), v);
 }
 
+WIDE void fill_rect16_wide(BITMAP *dst, int x, int y, int w, int h, uint32_t value)
+{
+    __m512i v = _mm512_set1_epi32((int)value);
+    __mmask16 m = (__mmask16)((1u << w) - 1);
+    for (int r = 0; r < h; r++)
+        _mm512_mask_storeu_epi32((uint32_t *)dst->line[y + r] + x, m, v);
+}
+
 #else
 
 static const bool wide_here = false;
@@ -51,6 +59,7 @@ bool rows_wide = false;
 void copy_rows16_wide(BITMAP *, int, int, BITMAP *, int, const uint16_t *, int) {}
 void copy_rows16_whole_wide(BITMAP *, int, int, BITMAP *, int) {}
 void fill_rows15_wide(BITMAP *, int, int, const uint16_t *, int, uint32_t) {}
+void fill_rect16_wide(BITMAP *, int, int, int, int, uint32_t) {}
 
 #endif
 

@@ -151,29 +151,35 @@ TEST_F(BothWays, SquaresMatchRectfillAcrossEveryEdgeOfTheMap)
     } modes[] = {{"solid", DRAW_MODE_SOLID, 255},
                  {"translucent at 255", DRAW_MODE_TRANS, 255},
                  {"translucent at 100", DRAW_MODE_TRANS, 100}};
-    for (const Mode &m : modes) {
-        SCOPED_TRACE(m.name);
-        drawing_mode(m.mode, NULL, 0, 0);
-        set_trans_blender(0, 0, 0, m.weight);
-        for (float v : {0.0f, 0.5f, -0.5f, 0.25f}) {
-            // The last view also narrows the clipping rectangle, so that a
-            // write past its edges shows.
-            if (v == 0.25f)
-                set_clip_rect(colbitmap, 4, 3, 55, 41);
-            view_pos(v, -v);
-            int changed = 0;
-            // The square runs from 93 to 107 pixels past the point.
-            for (int y = -110; y <= 48 - 90; y++) {
-                for (int x = -110; x <= 64 - 90; x++) {
-                    fill_noise(colbitmap, (uint32_t)(x * 31 + y));
-                    int id = 1 + (x * 7 + y * 13 + 70000) % 70000;
-                    BothWaysResult r = both_ways(colbitmap, [&] { Draw_colision_mask(x, y, id); });
-                    ASSERT_EQ(r.difference, "") << "at (" << x << ", " << y << "), id " << id
-                                                << ", view " << v;
-                    changed += r.changed;
+    // Both row writers, where the processor has the wide one.
+    for (bool usual : {true, false}) {
+        for (const Mode &m : modes) {
+            SCOPED_TRACE(m.name);
+            SCOPED_TRACE(usual ? "usual rows" : "narrow rows");
+            pix_rows_wide_for_tests(usual);
+            drawing_mode(m.mode, NULL, 0, 0);
+            set_trans_blender(0, 0, 0, m.weight);
+            set_clip_rect(colbitmap, 0, 0, colbitmap->w - 1, colbitmap->h - 1);
+            for (float v : {0.0f, 0.5f, -0.5f, 0.25f}) {
+                // The last view also narrows the clipping rectangle, so that a
+                // write past its edges shows.
+                if (v == 0.25f)
+                    set_clip_rect(colbitmap, 4, 3, 55, 41);
+                view_pos(v, -v);
+                int changed = 0;
+                // The square runs from 93 to 107 pixels past the point.
+                for (int y = -110; y <= 48 - 90; y++) {
+                    for (int x = -110; x <= 64 - 90; x++) {
+                        fill_noise(colbitmap, (uint32_t)(x * 31 + y));
+                        int id = 1 + (x * 7 + y * 13 + 70000) % 70000;
+                        BothWaysResult r = both_ways(colbitmap, [&] { Draw_colision_mask(x, y, id); });
+                        ASSERT_EQ(r.difference, "") << "at (" << x << ", " << y << "), id " << id
+                                                    << ", view " << v;
+                        changed += r.changed;
+                    }
                 }
+                EXPECT_GT(changed, 1000);
             }
-            EXPECT_GT(changed, 1000);
         }
     }
 }
