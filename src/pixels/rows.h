@@ -113,5 +113,8 @@ void copy_rows16_whole_wide(BITMAP *dst, int x, int y, BITMAP *src, int h);
 void fill_rows15_wide(BITMAP *dst, int x, int y, const uint16_t *open, int h, uint32_t value);
 // Rows y to y + h - 1, columns x to x + w - 1 (w from 1 to 16) set to value.
 void fill_rect16_wide(BITMAP *dst, int x, int y, int w, int h, uint32_t value);
+// Rows y to y + h - 1, columns x to x + w - 1 (w from 1 to 16) copied from
+// src's rows sy on, its columns sx on.
+void copy_rect16_wide(BITMAP *dst, int x, int y, BITMAP *src, int sx, int sy, int w, int h);
 
 #endif

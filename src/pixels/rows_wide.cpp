@@ -50,6 +50,14 @@ WIDE void fill_rect16_wide(BITMAP *dst, int x, int y, int w, int h, uint32_t val
         _mm512_mask_storeu_epi32((uint32_t *)dst->line[y + r] + x, m, v);
 }
 
+WIDE void copy_rect16_wide(BITMAP *dst, int x, int y, BITMAP *src, int sx, int sy, int w, int h)
+{
+    __mmask16 m = (__mmask16)((1u << w) - 1);
+    for (int r = 0; r < h; r++)
+        _mm512_mask_storeu_epi32((uint32_t *)dst->line[y + r] + x, m,
+                                 _mm512_maskz_loadu_epi32(m, (const uint32_t *)src->line[sy + r] + sx));
+}
+
 #else
 
 static const bool wide_here = false;
@@ -60,6 +68,7 @@ void copy_rows16_wide(BITMAP *, int, int, BITMAP *, int, const uint16_t *, int) 
 void copy_rows16_whole_wide(BITMAP *, int, int, BITMAP *, int) {}
 void fill_rows15_wide(BITMAP *, int, int, const uint16_t *, int, uint32_t) {}
 void fill_rect16_wide(BITMAP *, int, int, int, int, uint32_t) {}
+void copy_rect16_wide(BITMAP *, int, int, BITMAP *, int, int, int, int) {}
 
 #endif
 

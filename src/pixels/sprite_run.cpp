@@ -140,6 +140,13 @@ static void flush_in_order(const Flush &f, int band)
                 copy_row((uint32_t *)dst->line[y + r] + x, (const uint32_t *)src->line[r], 16);
             return;
         }
+        // Cut by an edge or the band: the part inside, still plain copies.
+        int sx, sy, w, h;
+        if (solid && rows_wide) {
+            if (clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
+                copy_rect16_wide(dst, x + sx, y + sy, src, sx, sy, w, h);
+            return;
+        }
         sprite_direct_rows(dst, src, x, y, top, bottom);
     };
     for (int k = 0; k < b.n; k++) {
