@@ -141,8 +141,8 @@ static void flush_in_order(const Flush &f, int band)
             return;
         }
         // Cut by an edge or the band: the part inside, still plain copies.
-        int sx, sy, w, h;
         if (solid && rows_wide) {
+            int sx, sy, w, h;
             if (clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
                 copy_rect16_wide(dst, x + sx, y + sy, src, sx, sy, w, h);
             return;
