@@ -31,7 +31,7 @@ static Cover sprite_cover[PIX_MAX_THREADS];
 enum { RANGE_MARK = -2147483647 - 1, RANGE_CAP = 1 << 16 };
 static PixRange (&ranges)[RANGE_CAP] = reserved<PixRange[RANGE_CAP]>();
 
-// The screen position of record i of a range: from its spot, a tenth of
+// The screen position of record i of a range: from its spot, a ninth of
 // the record's bytes, where it has one.
 static inline void range_spot(const PixRange &g, int i, int *x, int *y)
 {
