@@ -72,6 +72,18 @@ void Draw_colision_mask(int x, int y, int id)
     pix_rectfill(colbitmap, left, top, right, bottom, colision_colour(id));
 }
 
+bool colision_marks_in_bands()
+{
+    return pix_rectfill_splits(colbitmap);
+}
+
+void Draw_colision_mask_band(int band, int x, int y, int id)
+{
+    int left, top, right, bottom;
+    if (colision_mask_rect(x, y, &left, &top, &right, &bottom))
+        pix_rectfill_band(colbitmap, band, left, top, right, bottom, colision_colour(id));
+}
+
 MarkTiles mark_tiles;
 
 // Entries whose span is empty touch nothing: no tile column, and the spare

@@ -28,6 +28,12 @@ enum {
 
 void install_colisions();
 void Draw_colision_mask(int x, int y, int id);
+// Marks painted in increasing order into two bands of the map's rows, one
+// thread to a band: Draw_colision_mask_band paints the rows of its band of
+// what Draw_colision_mask paints. false where the drawing mode does not let
+// a square write its colour exactly; the squares must then be painted whole.
+bool colision_marks_in_bands();
+void Draw_colision_mask_band(int band, int x, int y, int id);
 int Get_colision_id(int x, int y);
 void clean_collision_bufor();
 

@@ -91,8 +91,14 @@ static void paint_from_top(int n, At at)
     pix_threads_split_each(paint);
 }
 
-// The same crates painted in increasing order.
-static void paint_in_order(int n)
+// From this many squares painted in increasing order the map's rows split
+// into the two bands: below it the worker's wake-up costs more than half of
+// the squares' rows.
+enum { SPLIT_MARKS_IN_ORDER = 4096 };
+
+// The same crates painted in increasing order, into one band's rows or (band
+// -1) whole.
+static void paint_band_in_order(int band, int n)
 {
     for (int c = 0; c < n; c++) {
         Instance &r = obj[gathered[c]];
@@ -101,8 +107,21 @@ static void paint_in_order(int n)
             if ((int)r.x == (int)next.x && (int)r.y == (int)next.y)
                 continue;
         }
-        r.colmark();
+        if (band < 0)
+            r.colmark();
+        else if (r.type == KIND_CRATE)
+            Draw_colision_mask_band(band, (int)r.x, (int)r.y, r.id);
     }
+}
+
+static void paint_in_order(int n)
+{
+    if (n < SPLIT_MARKS_IN_ORDER || pix_threads_planned() < 2 || !colision_marks_in_bands()) {
+        paint_band_in_order(-1, n);
+        return;
+    }
+    auto paint = [&](int b) { paint_band_in_order(b, n); };
+    pix_threads_split_each(paint);
 }
 
 // Every record, in increasing order: the straightforward way.

@@ -167,6 +167,18 @@ bool clip_fill(BITMAP *bmp, int &x1, int &y1, int &x2, int &y2)
     return x1 <= x2 && y1 <= y2;
 }
 
+// The clipped rectangle filled directly with value.
+static void fill_direct(BITMAP *bmp, int x1, int y1, int x2, int y2, uint32_t value)
+{
+    // A crate's square in order: one masked store a row, or two stores.
+    if (x2 - x1 < 16 && (rows_wide || rows_avx2)) {
+        (rows_wide ? fill_rect16_wide : fill_rect16_avx2)(bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, value);
+        return;
+    }
+    for (int row = y1; row <= y2; row++)
+        fill_row((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
+}
+
 void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
     uint32_t value;
@@ -174,15 +186,28 @@ void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
         rectfill(bmp, x1, y1, x2, y2, colour);
         return;
     }
+    if (clip_fill(bmp, x1, y1, x2, y2))
+        fill_direct(bmp, x1, y1, x2, y2, value);
+}
+
+bool pix_rectfill_splits(BITMAP *bmp)
+{
+    uint32_t value;
+    return fill_value(bmp, 0, &value);
+}
+
+void pix_rectfill_band(BITMAP *bmp, int band, int x1, int y1, int x2, int y2, int colour)
+{
+    uint32_t value;
+    fill_value(bmp, colour, &value);
     if (!clip_fill(bmp, x1, y1, x2, y2))
         return;
-    // A crate's square in order: one masked store a row.
-    if (rows_wide && x2 - x1 < 16) {
-        fill_rect16_wide(bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, value);
-        return;
-    }
-    for (int row = y1; row <= y2; row++)
-        fill_row((uint32_t *)bmp->line[row] + x1, x2 - x1 + 1, value);
+    int top, bottom;
+    band_rows(bmp->ct, bmp->cb, 2, band, &top, &bottom);
+    y1 = std::max(y1, top);
+    y2 = std::min(y2, bottom - 1);
+    if (y1 <= y2)
+        fill_direct(bmp, x1, y1, x2, y2, value);
 }
 
 void pix_clear(BITMAP *bmp, int colour)

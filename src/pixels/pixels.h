@@ -17,10 +17,12 @@ struct BITMAP;
 // instance loops visit every record. The game leaves it false.
 extern bool tick_plain;
 
-// Whether a crate's rows are written with AVX-512 where the processor has it
-// (the game's choice, made at start-up) or 4 pixels at a time as everywhere
-// else: the pixels are the same, and the tests play both.
-void pix_rows_wide_for_tests(bool wide);
+// Which writers a crate's rows are written with: 2, the game's choice made
+// at start-up (AVX-512 where the processor has it, else AVX2 where it has
+// that, else 4 pixels at a time); 1, AVX2 where the processor has it; 0, 4
+// pixels at a time everywhere. The pixels are the same, and the tests play
+// each.
+void pix_row_writers_for_tests(int writers);
 
 // masked_blit(src, dst, ...). Direct on 32-bit memory bitmaps with a clipping
 // rectangle, where no coordinate can overflow a sum: the rectangle clipped to
@@ -37,6 +39,14 @@ inline void pix_sprite(BITMAP *dst, BITMAP *src, int x, int y, int angle);
 // when the value written does not depend on the pixel beneath: the solid
 // mode, or the translucent mode of set_trans_blender at weight 255.
 void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour);
+// The same cut to one of the two bands of rows that the fills from the last
+// down split bmp into: filling a sequence in order into each band, one
+// thread to a band, leaves what pix_rectfill leaves. Only where
+// pix_rectfill_splits(bmp), which holds where pix_rectfill writes the
+// colour unchanged (as for pix_fill_under_begin) and the clipping rectangle
+// stays as it is.
+bool pix_rectfill_splits(BITMAP *bmp);
+void pix_rectfill_band(BITMAP *bmp, int band, int x1, int y1, int x2, int y2, int colour);
 
 // clear_to_color(bmp, colour): fills the clipping rectangle whatever the
 // drawing mode; direct on a 32-bit memory bitmap.

@@ -117,4 +117,15 @@ void fill_rect16_wide(BITMAP *dst, int x, int y, int w, int h, uint32_t value);
 // src's rows sy on, its columns sx on.
 void copy_rect16_wide(BITMAP *dst, int x, int y, BITMAP *src, int sx, int sy, int w, int h);
 
+// The same five in AVX2 (rows_avx2, set at start-up where the processor has
+// it), for where rows_wide is not set.
+extern bool rows_avx2;
+// Tests only: rows_avx2 set where the processor has AVX2 and `avx2`.
+void pix_rows_avx2_for_tests(bool avx2);
+void copy_rows16_avx2(BITMAP *dst, int x, int y, BITMAP *src, int sy, const uint16_t *open, int h);
+void copy_rows16_whole_avx2(BITMAP *dst, int x, int y, BITMAP *src, int h);
+void fill_rows15_avx2(BITMAP *dst, int x, int y, const uint16_t *open, int h, uint32_t value);
+void fill_rect16_avx2(BITMAP *dst, int x, int y, int w, int h, uint32_t value);
+void copy_rect16_avx2(BITMAP *dst, int x, int y, BITMAP *src, int sx, int sy, int w, int h);
+
 #endif

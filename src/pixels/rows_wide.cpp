@@ -72,7 +72,8 @@ void copy_rect16_wide(BITMAP *, int, int, BITMAP *, int, int, int, int) {}
 
 #endif
 
-void pix_rows_wide_for_tests(bool wide)
+void pix_row_writers_for_tests(int writers)
 {
-    rows_wide = wide && wide_here;
+    rows_wide = writers >= 2 && wide_here;
+    pix_rows_avx2_for_tests(writers >= 1);
 }

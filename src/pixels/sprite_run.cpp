@@ -132,8 +132,8 @@ static void flush_in_order(const Flush &f, int band)
         last_x = x;
         last_y = y;
         if (solid && x >= cl && x <= cr && y >= ct && y <= cb) {
-            if (rows_wide) {
-                copy_rows16_whole_wide(dst, x, y, src, 16);
+            if (rows_wide || rows_avx2) {
+                (rows_wide ? copy_rows16_whole_wide : copy_rows16_whole_avx2)(dst, x, y, src, 16);
                 return;
             }
             for (int r = 0; r < 16; r++)
@@ -141,10 +141,10 @@ static void flush_in_order(const Flush &f, int band)
             return;
         }
         // Cut by an edge or the band: the part inside, still plain copies.
-        if (solid && rows_wide) {
+        if (solid && (rows_wide || rows_avx2)) {
             int sx, sy, w, h;
             if (clip_sprite_rows(dst, src, x, y, top, bottom, sx, sy, w, h))
-                copy_rect16_wide(dst, x + sx, y + sy, src, sx, sy, w, h);
+                (rows_wide ? copy_rect16_wide : copy_rect16_avx2)(dst, x + sx, y + sy, src, sx, sy, w, h);
             return;
         }
         sprite_direct_rows(dst, src, x, y, top, bottom);
@@ -263,6 +263,8 @@ static void flush_from_top(const Flush &f, int band)
                 return true;
             if (rows_wide)
                 copy_rows16_wide(dst, x0, y0, src, sy, open, h);
+            else if (rows_avx2)
+                copy_rows16_avx2(dst, x0, y0, src, sy, open, h);
             else
                 for (int r = 0; r < h; r++)
                     if (open[r])

@@ -145,6 +145,8 @@ void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour)
             return;
         if (rows_wide)
             fill_rows15_wide(bmp, x1, y1, open, h, value);
+        else if (rows_avx2)
+            fill_rows15_avx2(bmp, x1, y1, open, h, value);
         else
             for (int r = 0; r < h; r++)
                 if (open[r])

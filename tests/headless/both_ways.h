@@ -31,7 +31,7 @@ protected:
     {
         tick_plain = false;
         pix_run_close();
-        pix_rows_wide_for_tests(true);
+        pix_row_writers_for_tests(2);
         bufor = saved_bufor;
         colbitmap = saved_map;
         wall = saved_wall;

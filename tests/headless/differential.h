@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         pix_threads_judge_for_tests(true);
-        pix_rows_wide_for_tests(true);
+        pix_row_writers_for_tests(2);
         if (plain_pid > 0) {
             kill(plain_pid, SIGKILL);
             waitpid(plain_pid, NULL, 0);
@@ -215,8 +215,8 @@ std::string Differential::play_both_ways(int ticks, Seen seen)
         [&](int t) {
             if (late_worker)
                 pix_worker_hold_for_tests(t % 3 != 2);
-            // Both row writers, tick about, where the processor has the wide.
-            pix_rows_wide_for_tests(t % 2 == 0);
+            // Each row writer the processor has, tick about.
+            pix_row_writers_for_tests(2 - t % 3);
             char c = 1;
             return write(go, &c, 1) == 1;
         },

@@ -151,12 +151,12 @@ TEST_F(BothWays, SquaresMatchRectfillAcrossEveryEdgeOfTheMap)
     } modes[] = {{"solid", DRAW_MODE_SOLID, 255},
                  {"translucent at 255", DRAW_MODE_TRANS, 255},
                  {"translucent at 100", DRAW_MODE_TRANS, 100}};
-    // Both row writers, where the processor has the wide one.
-    for (bool usual : {true, false}) {
+    // Each row writer the processor has.
+    for (int writers : {2, 1, 0}) {
         for (const Mode &m : modes) {
             SCOPED_TRACE(m.name);
-            SCOPED_TRACE(usual ? "usual rows" : "narrow rows");
-            pix_rows_wide_for_tests(usual);
+            SCOPED_TRACE(writers == 2 ? "usual rows" : writers == 1 ? "AVX2 rows" : "narrow rows");
+            pix_row_writers_for_tests(writers);
             drawing_mode(m.mode, NULL, 0, 0);
             set_trans_blender(0, 0, 0, m.weight);
             set_clip_rect(colbitmap, 0, 0, colbitmap->w - 1, colbitmap->h - 1);

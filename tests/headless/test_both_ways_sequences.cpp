@@ -69,6 +69,7 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
         int mode, weight;
         bool clipped;
         bool from_top; // deep enough, and a mode that writes colours exactly
+        int depth = 8;  // squares over each pixel, on average
     } cases[] = {
         {"solid, whole tiles and words", 256, 64, 0, 0, DRAW_MODE_SOLID, 255, false, true},
         {"solid, ragged edges, half view", 130, 70, 0.5f, -0.5f, DRAW_MODE_SOLID, 255, false,
@@ -78,6 +79,10 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
         {"solid, clipped", 150, 100, -0.75f, 12.5f, DRAW_MODE_SOLID, 255, true, true},
         {"translucent at 100: in order", 130, 70, 0.5f, 0.5f, DRAW_MODE_TRANS, 100, false,
          false},
+        {"solid, shallow: in order, in bands", 130, 70, 0.5f, -0.5f, DRAW_MODE_SOLID, 255, false,
+         false, 3},
+        {"translucent at 255, shallow and clipped: in order, in bands", 150, 100, 37.25f, 12.5f,
+         DRAW_MODE_TRANS, 255, true, false, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +92,7 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
         drawing_mode(c.mode, NULL, 0, 0);
         set_trans_blender(0, 0, 0, c.weight);
         view_pos(c.vx, c.vy);
-        int n = c.w * c.h * 8 / 225 + 50;
+        int n = c.w * c.h * c.depth / 225 + 50;
         for (int round = 0; round < 40; round++) {
             rng_state = 0x9e3779b9u + (uint32_t)round;
             // The square's corner lies 93 pixels past the point, less the view's
@@ -98,8 +103,8 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
             // with each row writer the processor has.
             bool may_split = round % 2;
             pix_threads_set(may_split ? 2 : 1);
-            pix_rows_wide_for_tests(round / 2 % 2);
-            bool from_top = false;
+            pix_row_writers_for_tests(round / 2 % 3);
+            bool from_top = false, in_bands = false;
             BothWaysResult r = both_ways(colbitmap, [&] {
                 if (colision_marks_from_top_begin(n, may_split)) {
                     from_top = true;
@@ -108,6 +113,12 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
                             Draw_colision_mask_beneath(b, squares[k].x, squares[k].y,
                                                        squares[k].id);
                     colision_marks_from_top_end();
+                } else if (may_split && !tick_plain && colision_marks_in_bands()) {
+                    // Each band in order, as the two threads paint them.
+                    in_bands = true;
+                    for (int b = 0; b < 2; b++)
+                        for (const Shape &sq : squares)
+                            Draw_colision_mask_band(b, sq.x, sq.y, sq.id);
                 } else {
                     for (const Shape &sq : squares)
                         Draw_colision_mask(sq.x, sq.y, sq.id);
@@ -119,6 +130,7 @@ TEST_F(BothWays, SequencesOfSquaresFromTheTopMatchPaintingInOrder)
             // Set by the usual way, which both_ways runs first; the plain way
             // never paints from the top.
             EXPECT_EQ(from_top, c.from_top);
+            EXPECT_EQ(in_bands, may_split && !c.from_top && c.weight == 255);
         }
     }
 }
@@ -150,7 +162,7 @@ TEST_F(BothWays, SequencesOfSpritesFromTheLastMatchDrawingInOrder)
             // The sprite's corner lies 8 pixels before the point.
             std::vector<Shape> sprites = sequence(n, c.w, c.h, c.vx, c.vy, 8, n / 3);
             fill_noise(bufor, (uint32_t)round + 100);
-            pix_rows_wide_for_tests(round % 2);
+            pix_row_writers_for_tests(round % 3);
             BothWaysResult r = both_ways(bufor, [&] {
                 if (c.translucent) {
                     drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
