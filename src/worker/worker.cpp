@@ -6,7 +6,9 @@
 // come late; neither costs a band, as the bands are claimed: the calling
 // thread holds band 0 from the moment it posts the split, and band 1 goes to
 // whichever thread claims it first, the worker once woken or the calling
-// thread once band 0 is done. The calling thread waits only for a band the
+// thread once band 0 is done. After a wake-up the worker watches for the
+// next split for a while before it waits again, so that the splits of one
+// tick need one wake-up, not one each. The calling thread waits only for a band the
 // worker has claimed, which the worker is then running. Plain pthread objects
 // with static initializers: nothing to destroy at exit while the worker still
 // waits.
@@ -128,6 +130,31 @@ static void take_band()
     }
 }
 
+// Whether the worker is watching for the next split, which then needs no
+// wake-up: waking a sleeping thread on an idle processor takes tens of
+// microseconds on a virtual machine, a split's band a few hundred.
+static std::atomic<bool> worker_watches(false);
+enum { WATCH_NS = 150000 };
+
+// The splits of a tick come a few hundred microseconds apart or less: after
+// a band the worker watches for the next for a while before it sleeps.
+static void watch_for_splits()
+{
+    worker_watches.store(true);
+    int64_t until = now_ns() + WATCH_NS;
+    while (now_ns() < until) {
+        if (!(claims.load(std::memory_order_acquire) & 1)) {
+            take_band();
+            until = now_ns() + WATCH_NS;
+        }
+        pause_briefly();
+    }
+    // The caller posts a split, then reads this; the worker clears this, then
+    // (in take_band) reads the split: one of the two sees the other's write,
+    // so a split is never left without a wake-up or a look.
+    worker_watches.store(false);
+}
+
 static void *worker_main(void *)
 {
     // Where this is refused, the wake-ups may preempt: it costs no band.
@@ -140,6 +167,8 @@ static void *worker_main(void *)
         int sig;
         if (sigwait(&waited, &sig) == 0 && sig != WAKE_UP)
             on_signal(sig);
+        else
+            watch_for_splits();
     }
     return NULL;
 }
@@ -164,6 +193,7 @@ static void wait_for_worker(uint32_t split)
 static void child_without_worker()
 {
     worker_started = false;
+    worker_watches.store(false);
     thread_count = 1;
 }
 
@@ -308,10 +338,11 @@ void pix_threads_split(void (*job)(void *arg, int band), void *arg)
     job_arg = arg;
     // The previous split's band 1 is claimed: its number + 1, unclaimed.
     uint64_t posted = claims.load(std::memory_order_relaxed) + 1;
-    claims.store(posted, std::memory_order_release);
+    claims.store(posted);
     // Refused or merged, the wake-up costs nothing but the worker's help:
     // band 1 then stays unclaimed for this thread.
-    pthread_kill(worker, WAKE_UP);
+    if (!worker_watches.load())
+        pthread_kill(worker, WAKE_UP);
     job(arg, 0);
     own_cpu = thread_cpu_ns() - own_cpu;
     *band0_ns = own_cpu;
