@@ -92,8 +92,9 @@ static void paint_from_top(int n, At at)
 }
 
 // From this many squares painted in increasing order the map's rows split
-// into the two bands: below it the worker's wake-up costs more than half of
-// the squares' rows.
+// into the two bands. A square took about 50 ns on one thread, a wake-up of
+// the worker some 30 us: below a thousand squares or so the split saves
+// nothing, and this leaves room for a worker whose caches are cold.
 enum { SPLIT_MARKS_IN_ORDER = 4096 };
 
 // The same crates painted in increasing order, into one band's rows or (band

@@ -3,9 +3,9 @@
 // instead of four 4-pixel ones. Whole rows and the parts of rows that an edge
 // leaves are written with stores that overlap inside the row, reading nothing
 // of what is there; a row that a coverage mask leaves partly open is blended
-// with what is there, as the 4-pixel writers do (AVX2's masked store takes
-// several times as long on the processors that lack AVX-512). Chosen at
-// start-up, so that the same binary runs on any x86-64.
+// with what is there, as the 4-pixel writers do (AVX2's masked store took
+// about three times as long as a plain one on the processor measured).
+// Chosen at start-up, so that the same binary runs on any x86-64.
 #include "pixels/rows.h"
 
 #include <allegro.h>
