@@ -71,25 +71,32 @@ static AVX2 inline void fill_part(uint32_t *d, int w, __m256i v, uint32_t value)
     }
 }
 
+// A row's open columns m (all of `whole` open, or some) from a into the
+// group at d and from b into the group at d + second. Both groups are read
+// before either is written, as they may overlap: a column in both comes out
+// the same from each.
+static AVX2 inline void put_two_groups(uint32_t *d, __m256i a, __m256i b, int second, uint32_t m,
+                                       uint32_t whole)
+{
+    if (m == whole) {
+        store8(d, a);
+        store8(d + second, b);
+        return;
+    }
+    __m256i mm = _mm256_set1_epi32((int)m);
+    __m256i o0 = load8(d), o1 = load8(d + second);
+    store8(d, _mm256_blendv_epi8(o0, a, lanes8(mm, 0)));
+    store8(d + second, _mm256_blendv_epi8(o1, b, lanes8(mm, second)));
+}
+
 AVX2 void copy_rows16_avx2(BITMAP *dst, int x, int y, BITMAP *src, int sy, const uint16_t *open,
                            int h)
 {
     for (int r = 0; r < h; r++) {
-        uint32_t m = open[r];
-        if (!m)
+        if (!open[r])
             continue;
-        uint32_t *d = (uint32_t *)dst->line[y + r] + x;
         const uint32_t *s = (const uint32_t *)src->line[sy + r];
-        __m256i a = load8(s), b = load8(s + 8);
-        if (m == 0xFFFF) {
-            store8(d, a);
-            store8(d + 8, b);
-            continue;
-        }
-        __m256i mm = _mm256_set1_epi32((int)m);
-        __m256i o0 = load8(d), o1 = load8(d + 8);
-        store8(d, _mm256_blendv_epi8(o0, a, lanes8(mm, 0)));
-        store8(d + 8, _mm256_blendv_epi8(o1, b, lanes8(mm, 8)));
+        put_two_groups((uint32_t *)dst->line[y + r] + x, load8(s), load8(s + 8), 8, open[r], 0xFFFF);
     }
 }
 
@@ -108,21 +115,9 @@ AVX2 void fill_rows15_avx2(BITMAP *dst, int x, int y, const uint16_t *open, int 
     __m256i v = _mm256_set1_epi32((int)value);
     for (int r = 0; r < h; r++) {
         uint32_t m = open[r] & 0x7FFF;
-        if (!m)
-            continue;
-        uint32_t *d = (uint32_t *)dst->line[y + r] + x;
-        if (m == 0x7FFF) {
-            store8(d, v);
-            store8(d + 7, v);
-            continue;
-        }
-        // The second group is columns 7 to 14, overlapping the first: both
-        // are read before either is written. Column 7 comes out the same
-        // from both.
-        __m256i mm = _mm256_set1_epi32((int)m);
-        __m256i o0 = load8(d), o1 = load8(d + 7);
-        store8(d, _mm256_blendv_epi8(o0, v, lanes8(mm, 0)));
-        store8(d + 7, _mm256_blendv_epi8(o1, v, lanes8(mm, 7)));
+        // The second group is columns 7 to 14, overlapping the first.
+        if (m)
+            put_two_groups((uint32_t *)dst->line[y + r] + x, v, v, 7, m, 0x7FFF);
     }
 }
 
