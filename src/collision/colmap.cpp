@@ -144,11 +144,6 @@ bool colision_marks_from_top_begin(int marks, bool may_split)
     return true;
 }
 
-int colision_marks_split()
-{
-    return pix_fill_under_split();
-}
-
 int colision_marks_bands()
 {
     return pix_fill_under_bands();

@@ -49,8 +49,6 @@ void clean_collision_bufor();
 // the bands may be painted on threads of their own.
 bool colision_marks_from_top_begin(int marks, bool may_split);
 int colision_marks_bands();
-// The first map row of the second band.
-int colision_marks_split();
 void Draw_colision_mask_beneath(int band, int x, int y, int id);
 // Whether Draw_colision_mask_beneath(band, x, y, ...) would paint nothing:
 // a caller that must read the id from memory asks first.

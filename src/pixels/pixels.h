@@ -74,8 +74,6 @@ bool pix_weight_draws_nothing(int weight);
 // each band writing only its own rows, on one thread per band at most.
 bool pix_fill_under_begin(BITMAP *bmp, long fills, long fill_area, bool may_split);
 int pix_fill_under_bands();
-// The first row of the second band.
-int pix_fill_under_split();
 void pix_rectfill_under(int band, int x1, int y1, int x2, int y2, int colour);
 // Whether every pixel of the rectangle (clipped as rectfill clips it) in the
 // band has been written since begin, so that pix_rectfill_under would write

@@ -46,13 +46,6 @@ const uint64_t *pix_fill_under_tiles(int band)
     return fill_cover[band].full;
 }
 
-int pix_fill_under_split()
-{
-    int top, bottom;
-    band_rows(under.bmp->ct, under.bmp->cb, 2, 1, &top, &bottom);
-    return top;
-}
-
 int pix_fill_under_bands()
 {
     return under.bands;
