@@ -9,10 +9,16 @@ uint64_t (&hot_rests)[HOT_BLOCKS] = reserved<uint64_t[HOT_BLOCKS]>();
 HotBounds (&hot_bounds)[HOT_BLOCKS] = reserved<HotBounds[HOT_BLOCKS]>();
 
 static bool kept = false;
+static uint64_t generation = 0;
 
 bool hot_kept()
 {
     return kept;
+}
+
+uint64_t hot_marks_generation()
+{
+    return generation;
 }
 
 static inline bool fits(float v)
@@ -29,7 +35,8 @@ static inline void widen(float &lo, float &hi, float v)
         hi = v;
 }
 
-static inline void copy_spot(int i, const Instance &r)
+// `created`: record i is new, and what it held before painted nothing.
+static inline void copy_spot(int i, const Instance &r, bool created)
 {
     HotSpot s;
     if (r.type == KIND_CRATE && r.id == i && fits(r.x) && fits(r.y)) {
@@ -39,6 +46,12 @@ static inline void copy_spot(int i, const Instance &r)
         s.x = HOT_FAR;
         s.y = 0;
     }
+    // A crate without a spot is read from its record, which may have moved;
+    // no other kind paints, and no record changes between a crate and another
+    // kind.
+    bool crate = r.type == KIND_CRATE;
+    if (created ? crate : s.x != hot_spot[i].x || s.y != hot_spot[i].y || (s.x == HOT_FAR && crate))
+        generation++;
     hot_spot[i] = s;
 }
 
@@ -52,22 +65,28 @@ static inline void copy_rest(int i, const Instance &r)
         w &= ~bit;
 }
 
-void hot_update(int i)
+static void update(int i, bool created)
 {
     if (!kept || i < 0 || i >= MAX_INSTANCES)
         return;
     const Instance &r = obj[i];
-    copy_spot(i, r);
+    copy_spot(i, r, created);
     copy_rest(i, r);
     HotBounds &b = hot_bounds[i / HOT_BLOCK];
     widen(b.x0, b.x1, r.x);
     widen(b.y0, b.y1, r.y);
 }
 
+void hot_update(int i)
+{
+    update(i, false);
+}
+
 // Records [0, n) copied anew.
 static void copy_all(int n)
 {
     kept = true;
+    generation++;
     for (int i = 0; i < n; i++) {
         if (i % HOT_BLOCK == 0)
             hot_bounds[i / HOT_BLOCK] = {obj[i].x, obj[i].x, obj[i].y, obj[i].y};
@@ -86,7 +105,7 @@ void hot_created(int i)
         const Instance &r = obj[i];
         hot_bounds[i / HOT_BLOCK] = {r.x, r.x, r.y, r.y};
     }
-    hot_update(i);
+    update(i, true);
 }
 
 void hot_bounds_exact(int b)
@@ -104,6 +123,7 @@ void hot_rebuild()
 {
     int n = obiects < MAX_INSTANCES ? obiects : MAX_INSTANCES;
     kept = false;
+    generation++;
     if (n >= HOT_FROM)
         copy_all(n);
 }

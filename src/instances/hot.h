@@ -53,6 +53,12 @@ inline bool hot_rests_at(int i)
 // Whether the copy is kept now.
 bool hot_kept();
 
+// A number that changes, while the copy is kept, whenever a write or a
+// creation may have changed what a pass of marks reads of records 0 to
+// obiects - 1: a spot, or a crate without one. While it stays the same, such
+// a pass paints the same squares.
+uint64_t hot_marks_generation();
+
 // Record i was written.
 void hot_update(int i);
 

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include "collision/colmap.h"
+#include "collision/kept.h"
+#include "instances/hot.h"
 #include "instances/index.h"
 #include "instances/marks_top.h"
 #include "instances/passes.h"
@@ -132,12 +134,9 @@ static void mark_every_record()
         obj[i].colmark();
 }
 
-void instance_colision_mark()
+// The crates' squares by the cheapest way the store and the view allow.
+static void paint_marks()
 {
-    if (tick_plain) {
-        mark_every_record();
-        return;
-    }
     bool straight = true;
     int n = gather_marks(&straight);
     if (straight) {
@@ -166,4 +165,25 @@ void instance_colision_mark()
     } else {
         paint_in_order(n);
     }
+}
+
+void instance_colision_mark()
+{
+    if (tick_plain) {
+        mark_every_record();
+        return;
+    }
+    // A large store at rest paints what it painted the tick before: the
+    // packed copy tells when any record the marks read was written.
+    index_current();
+    bool keep = false;
+    if (hot_kept()) {
+        uint64_t generation = hot_marks_generation();
+        if (colision_kept_put(generation))
+            return;
+        keep = colision_kept_begin(generation);
+    }
+    paint_marks();
+    if (keep)
+        colision_kept_take();
 }
