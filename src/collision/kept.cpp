@@ -29,9 +29,9 @@ struct Source {
 
 static bool same(const Source &a, const Source &b)
 {
-    return a.map == b.map && a.w == b.w &&
-           a.h == b.h && a.cl == b.cl && a.ct == b.ct && a.cr == b.cr && a.cb == b.cb &&
-           a.view_x == b.view_x && a.view_y == b.view_y && a.solid == b.solid;
+    return a.map == b.map && a.w == b.w && a.h == b.h && a.cl == b.cl && a.ct == b.ct &&
+           a.cr == b.cr && a.cb == b.cb && a.view_x == b.view_x && a.view_y == b.view_y &&
+           a.solid == b.solid;
 }
 
 static uint32_t bits_of(float v)

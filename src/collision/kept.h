@@ -3,14 +3,14 @@
 // the kept ones back costs a fraction of finding them again.
 //
 // What a pass paints is fixed by the records it reads (which the caller
-// names by a number that changes with any of them), the view, the map's
-// size and clipping, and the colours; every painted pixel
-// takes its topmost square's colour, never black, and the others keep what
-// they held. So the pixels a pass left on a clear map, written over the map
-// wherever they are not black, leave what that pass would leave on any map.
+// names by a number that changes with any of them), the view, the map's size
+// and clipping, and the colours; every painted pixel takes its topmost
+// square's colour, never black, and the others keep what they held. So the
+// pixels a pass left on a clear map, written over the map wherever they are
+// not black, leave what that pass would leave on any map.
 //
-// Owned by kept.cpp; the marking loop alone calls it, around its passes from
-// the top.
+// Owned by kept.cpp; the marking loop alone calls it, around its passes over
+// a store large enough for the packed copy.
 #ifndef TARVELLO_KEPT_H
 #define TARVELLO_KEPT_H
 
