@@ -67,31 +67,11 @@ static uint64_t latest_generation = 0;
 static bool have_latest = false, have_kept = false;
 static int kept_top = 0, kept_bottom = 0;
 
-// Where from[x] is not black, to[x] = from[x].
-static void put_row(uint32_t *to, const uint32_t *from, int w)
-{
-    int x = 0;
-#ifdef __SSE2__
-    const __m128i black = _mm_setzero_si128();
-    for (; x + 4 <= w; x += 4) {
-        __m128i f = _mm_loadu_si128((const __m128i *)(from + x));
-        __m128i t = _mm_loadu_si128((const __m128i *)(to + x));
-        __m128i keep = _mm_cmpeq_epi32(f, black);
-        _mm_storeu_si128((__m128i *)(to + x), _mm_or_si128(f, _mm_and_si128(keep, t)));
-    }
-#endif
-    for (; x < w; x++)
-        if (from[x])
-            to[x] = from[x];
-}
-
 bool colision_kept_put(uint64_t generation)
 {
     if (!have_kept || generation != latest_generation || !keepable() || !same(source_now(), latest))
         return false;
-    BITMAP *m = colbitmap;
-    for (int y = kept_top; y < kept_bottom; y++)
-        put_row((uint32_t *)m->line[y], kept + (size_t)y * (size_t)m->w, m->w);
+    pix_rows_over(colbitmap, kept, kept_top, kept_bottom);
     return true;
 }
 

@@ -33,11 +33,11 @@ static bool marks_crate(const Instance &r)
 }
 
 // The crates whose squares reach the map, in increasing order, gathered
-// through the index; -1 when it cannot serve the view. Where a straight pass
-// over the store is cheaper, nothing is gathered and *straight is set.
+// through the index (brought up to date by the caller); -1 when it cannot
+// serve the view. Where a straight pass over the store is cheaper, nothing is
+// gathered and *straight is set.
 static int gather_marks(bool *straight)
 {
-    index_current();
     float vx = view_x, vy = view_y;
     // A square reaches a map w pixels wide only from centres within
     // (view - 109, view + w - 92) across, and likewise down.

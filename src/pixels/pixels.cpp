@@ -51,6 +51,12 @@ __attribute__((noinline)) void masked_row(uint32_t *__restrict d, const uint32_t
     }
 }
 
+void pix_rows_over(BITMAP *dst, const uint32_t *from, int top, int bottom)
+{
+    for (int y = top; y < bottom; y++)
+        masked_row((uint32_t *)dst->line[y], from + (size_t)y * (size_t)dst->w, dst->w, 0);
+}
+
 bool row_opaque(const uint32_t *s, int w, uint32_t mask)
 {
     int i = 0;

@@ -48,6 +48,10 @@ void pix_rectfill(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour);
 bool pix_rectfill_splits(BITMAP *bmp);
 void pix_rectfill_band(BITMAP *bmp, int band, int x1, int y1, int x2, int y2, int colour);
 
+// Rows top to bottom - 1 of a 32-bit memory bitmap take the pixels of
+// `from` (dst->w to a row, from row 0 on) wherever those are not black.
+void pix_rows_over(BITMAP *dst, const uint32_t *from, int top, int bottom);
+
 // clear_to_color(bmp, colour): fills the clipping rectangle whatever the
 // drawing mode; direct on a 32-bit memory bitmap.
 void pix_clear(BITMAP *bmp, int colour);
